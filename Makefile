@@ -1,0 +1,28 @@
+# Quick start: `make demo` runs vesk against the local service; `make test` runs every test.
+.PHONY: deps release dev demo test bench format clean
+
+deps:
+	@scripts/install-deps
+
+release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+
+dev: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev
+
+demo: release
+	@scripts/demo
+
+test: dev
+	@ctest --preset dev
+
+bench: release
+	@scripts/bench
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+clean:
+	@rm -rf build

@@ -1,0 +1,119 @@
+#include "api/curl_http_client.hpp"
+
+#include <strings.h>
+
+#include <curl/curl.h>
+
+namespace vesk::api {
+
+namespace {
+
+struct CurlCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Answer {
+    std::string body;
+    std::size_t limit;
+};
+
+std::size_t takeAnswer(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* answer = static_cast<Answer*>(user);
+    std::size_t n = size * count;
+    std::size_t room = answer->limit - std::min(answer->limit, answer->body.size());
+    answer->body.append(data, std::min(n, room));
+    // Past the cap the rest is not read: stopping the transfer here is not an error of its own.
+    return n <= room ? n : 0;
+}
+
+std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto* file = static_cast<std::FILE*>(user);
+    std::size_t n = std::fread(buffer, 1, size * count, file);
+    if (n == 0 && std::ferror(file)) return CURL_READFUNC_ABORT;
+    return n;
+}
+
+}  // namespace
+
+struct CurlHttpClient::Handle {
+    std::unique_ptr<CURL, CurlCleanup> curl;
+};
+
+CurlHttpClient::CurlHttpClient() = default;
+CurlHttpClient::~CurlHttpClient() = default;
+
+Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
+    if (!handle_) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        handle_ = std::make_unique<Handle>();
+        handle_->curl.reset(curl_easy_init());
+        if (!handle_->curl) {
+            handle_.reset();
+            return fail("cannot start the HTTP client");
+        }
+    }
+    CURL* curl = handle_->curl.get();
+    curl_easy_reset(curl);
+
+    Answer answer{{}, kMaxAnswer};
+    char errorText[CURL_ERROR_SIZE] = {};
+    std::unique_ptr<curl_slist, SlistCleanup> headers;
+    auto addHeader = [&](const std::string& line) {
+        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    };
+    bool typed = false;
+    for (const auto& [name, value] : request.headers) {
+        addHeader(name + ": " + value);
+        if (strcasecmp(name.c_str(), "Content-Type") == 0) typed = true;
+    }
+    // libcurl would otherwise label every body a web form.
+    if (!typed) addHeader("Content-Type:");
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeAnswer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+
+    if (request.bodyFile != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, giveBody);
+        curl_easy_setopt(curl, CURLOPT_READDATA, request.bodyFile);
+        // No declared length: the body goes out chunked, and without the 100-continue round trip.
+        addHeader("Transfer-Encoding: chunked");
+        addHeader("Expect:");
+    } else if (request.body || (request.method != "GET" && request.method != "HEAD")) {
+        // A method that carries a body sends at least an empty one, with its length.
+        static const std::string none;
+        const std::string& body = request.body ? *request.body : none;
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        addHeader("Expect:");
+    }
+    if (request.method != "GET" || request.body || request.bodyFile) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode code = curl_easy_perform(curl);
+    bool capped = code == CURLE_WRITE_ERROR && answer.body.size() >= answer.limit;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK && !(capped && status != 0)) {
+        // A failure part-way through the answer is not an error of its own: use what was read.
+        if (!(status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR))) {
+            std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+            return fail(text);
+        }
+    }
+    return HttpResponse{static_cast<int>(status), std::move(answer.body)};
+}
+
+}  // namespace vesk::api

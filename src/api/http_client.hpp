@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace vesk::api {
+
+struct HttpRequest {
+    std::string method;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A body held in memory, or
+    std::optional<std::string> body;
+    // a body streamed from this file, from its current position, in chunked transfer encoding.
+    std::FILE* bodyFile = nullptr;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string body;
+};
+
+// One HTTP client for the whole run, so that connections are reused. Redirects are never
+// followed, and answer bodies are read up to 32 MiB.
+class HttpClient {
+public:
+    static constexpr std::size_t kMaxAnswer = 32u << 20;
+
+    virtual ~HttpClient() = default;
+    // An error means that no answer came (network, time-out, secure connection).
+    virtual Result<HttpResponse> exchange(const HttpRequest& request) = 0;
+    virtual std::chrono::milliseconds timeout() const = 0;
+    virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
+};
+
+}  // namespace vesk::api

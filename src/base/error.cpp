@@ -1,0 +1,58 @@
+#include "base/error.hpp"
+
+#include "base/format.hpp"
+
+namespace vesk {
+
+std::string APIError::text() const {
+    if (!Message.empty()) return Message;
+    return format("the API answered HTTP %d", Status);
+}
+
+Error::Error(std::string text, ErrorKind kind) : text_(std::move(text)), kind_(kind) {}
+
+Error Error::api(APIError e) {
+    Error err(e.text(), ErrorKind::API);
+    err.api_ = std::move(e);
+    return err;
+}
+
+Error Error::exitCode(int status) {
+    Error err(format("exit status %d", status), ErrorKind::Exit);
+    err.exit_ = status;
+    return err;
+}
+
+Error Error::wrap(std::string text, Error cause) {
+    Error err(std::move(text));
+    err.cause_ = std::make_shared<const Error>(std::move(cause));
+    return err;
+}
+
+bool Error::is(ErrorKind kind) const {
+    for (const Error* e = this; e != nullptr; e = e->cause()) {
+        if (e->kind_ == kind) return true;
+    }
+    return false;
+}
+
+const APIError* Error::apiError() const {
+    for (const Error* e = this; e != nullptr; e = e->cause()) {
+        if (e->api_) return &*e->api_;
+    }
+    return nullptr;
+}
+
+int Error::status() const {
+    const APIError* api = apiError();
+    return api != nullptr ? api->Status : 0;
+}
+
+std::optional<int> Error::exitStatus() const {
+    for (const Error* e = this; e != nullptr; e = e->cause()) {
+        if (e->kind_ == ErrorKind::Exit) return e->exit_;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vesk

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace vesk {
+
+// The operating-system name and processor name the program was built for, as Go names them.
+std::string_view osName();
+std::string_view archName();
+
+// Everything the program asks of the operating system. The real implementation is the only
+// code that makes system calls for these; tests substitute their own.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The value of an environment variable; empty when it is not set.
+    virtual std::string getenv(std::string_view name) const = 0;
+    // Sets an environment variable for the rest of the run.
+    virtual void setenv(std::string_view name, std::string_view value) = 0;
+
+    // The user's configuration folder (not the program's own folder inside it).
+    virtual Result<std::filesystem::path> configDir() const = 0;
+    virtual Result<std::filesystem::path> workingDir() const = 0;
+    // Whether standard input is a console (a character device).
+    virtual bool stdinIsConsole() const = 0;
+    // The computer's host name; empty when it cannot be read.
+    virtual std::string hostName() const = 0;
+    // The running executable's path as the system reports it (links not resolved).
+    virtual Result<std::filesystem::path> executablePath() const = 0;
+    // Starts the user's browser on `url` without waiting for it.
+    virtual Status openBrowser(const std::string& url) = 0;
+    // Fills `out` from the system's secure random source.
+    virtual Status randomBytes(std::span<std::byte> out) = 0;
+
+    // Turns the console's echo off until the returned guard is destroyed (also restored on
+    // Ctrl-C). Does nothing when standard input is not a console.
+    class EchoGuard {
+    public:
+        virtual ~EchoGuard() = default;
+    };
+    virtual std::unique_ptr<EchoGuard> echoOff() = 0;
+};
+
+// The platform of this computer.
+class SystemPlatform final : public Platform {
+public:
+    std::string getenv(std::string_view name) const override;
+    void setenv(std::string_view name, std::string_view value) override;
+    Result<std::filesystem::path> configDir() const override;
+    Result<std::filesystem::path> workingDir() const override;
+    bool stdinIsConsole() const override;
+    std::string hostName() const override;
+    Result<std::filesystem::path> executablePath() const override;
+    Status openBrowser(const std::string& url) override;
+    Status randomBytes(std::span<std::byte> out) override;
+    std::unique_ptr<EchoGuard> echoOff() override;
+};
+
+// `n` secure random bytes written as 2n lower-case hexadecimal digits, high half first.
+Result<std::string> randomHex(Platform& platform, std::size_t n);
+
+}  // namespace vesk
+
+#include <streambuf>
+
+namespace vesk {
+
+// A reading buffer over standard input of `size` bytes (the run's one reader of it).
+std::unique_ptr<std::streambuf> stdinBuffer(std::size_t size);
+
+}  // namespace vesk

@@ -1,0 +1,9 @@
+#include "commands/env.hpp"
+
+#include "commands/pending.hpp"
+
+namespace vesk::commands {
+
+Status env(Context&, const Args&) { return notBuilt("env"); }
+
+}  // namespace vesk::commands

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "commands/flags.hpp"
+
+namespace vesk::commands {
+
+Status logs(Context& ctx, const Args& args);
+
+}  // namespace vesk::commands

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "commands/flags.hpp"
+
+namespace vesk::upload {
+
+Status deploy(Context& ctx, const commands::Args& args);
+
+}  // namespace vesk::upload

@@ -1,0 +1,204 @@
+#include "process.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vesk::testing {
+
+namespace {
+
+std::vector<char*> cStrings(std::vector<std::string>& items) {
+    std::vector<char*> out;
+    for (auto& s : items) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+std::string programOf(const Launch& launch) { return launch.program.empty() ? VESK_BINARY : launch.program; }
+
+[[noreturn]] void execChild(const Launch& launch) {
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+    std::vector<std::string> argv{programOf(launch)};
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+    std::vector<std::string> envp;
+    for (const auto& [k, v] : launch.env) envp.push_back(k + "=" + v);
+    auto a = cStrings(argv);
+    auto e = cStrings(envp);
+    execve(a[0], a.data(), e.data());
+    _exit(127);
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+bool drain(int& fd, std::string& into) {
+    char buf[65536];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+        into.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    close(fd);
+    fd = -1;
+    return false;
+}
+
+}  // namespace
+
+Outcome runPiped(const Launch& launch) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
+        throw std::runtime_error("pipe failed");
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execChild(launch);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Feed the input on a thread of its own so a child that does not read cannot block us.
+    std::thread feeder([fd = in[1], input = launch.input] {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::size_t done = 0;
+        while (done < input.size()) {
+            ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    Outcome outcome;
+    int outFd = out[0], errFd = err[0];
+    auto deadline = std::chrono::steady_clock::now() + launch.timeout;
+    while (outFd >= 0 || errFd >= 0) {
+        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, 200) <= 0) continue;
+        if (outFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) drain(outFd, outcome.out);
+        if (errFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) drain(errFd, outcome.err);
+    }
+    if (outFd >= 0) close(outFd);
+    if (errFd >= 0) close(errFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    feeder.join();
+    outcome.status = decodeStatus(status);
+    return outcome;
+}
+
+TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
+    int slave = -1;
+    struct winsize size {24, 80, 0, 0};
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (slave > 2) close(slave);
+        execChild(launch);
+    }
+    close(slave);
+    close(out[1]);
+    close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+}
+
+TerminalRun::~TerminalRun() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {master_, outFd_, errFd_}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+void TerminalRun::type(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(master_, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void TerminalRun::pump(std::chrono::milliseconds wait) {
+    pollfd fds[3] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}, {master_, POLLIN, 0}};
+    if (poll(fds, 3, static_cast<int>(wait.count())) <= 0) return;
+    if (outFd_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) drain(outFd_, out_);
+    if (errFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) drain(errFd_, err_);
+    if (master_ >= 0 && (fds[2].revents & POLLIN)) {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) echo_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool TerminalRun::waitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (out_.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline || (outFd_ < 0 && errFd_ < 0)) return false;
+        pump(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void TerminalRun::signal(int sig) { kill(pid_, sig); }
+
+std::string TerminalRun::echoed() {
+    pump(std::chrono::milliseconds(50));
+    return echo_;
+}
+
+Outcome TerminalRun::finish() {
+    auto deadline = std::chrono::steady_clock::now() + timeout_;
+    while (outFd_ >= 0 || errFd_ >= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            break;
+        }
+        pump(std::chrono::milliseconds(100));
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    pump(std::chrono::milliseconds(10));
+    return {out_, err_, decodeStatus(status)};
+}
+
+}  // namespace vesk::testing

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// Runs the built vesk as a user would, with its standard streams as pipes or a pseudo-terminal.
+namespace vesk::testing {
+
+using Env = std::map<std::string, std::string>;
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;   // exit status, or 128 + signal
+};
+
+struct Launch {
+    std::vector<std::string> args;
+    Env env;                               // the whole environment of the child
+    std::filesystem::path cwd;
+    std::string input;                     // written to standard input (a pipe), then closed
+    std::string program;                   // default: the built vesk
+    std::chrono::seconds timeout{60};
+};
+
+// Runs to the end with standard input a pipe holding `input`.
+Outcome runPiped(const Launch& launch);
+
+// A run whose standard input is a pseudo-terminal; stdout and stderr stay pipes so that they
+// can be told apart. What the terminal echoes can be read from the terminal side.
+class TerminalRun {
+public:
+    explicit TerminalRun(const Launch& launch);
+    ~TerminalRun();
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    // Types text at the terminal ("\n" ends a line; "\x04" at a line start ends input).
+    void type(const std::string& text);
+    // Waits until standard output holds `text` (true) or the time runs out (false).
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    void signal(int sig);
+    // Waits for the end and collects what is left.
+    Outcome finish();
+    // What the terminal showed (its echo), so far.
+    std::string echoed();
+    pid_t pid() const { return pid_; }
+
+private:
+    void pump(std::chrono::milliseconds wait);
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    std::string out_, err_, echo_;
+    std::chrono::seconds timeout_;
+};
+
+}  // namespace vesk::testing

@@ -1,0 +1,52 @@
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "routes.hpp"
+#include "service.hpp"
+
+namespace {
+
+volatile std::sig_atomic_t stopping = 0;
+
+void onSignal(int) { stopping = 1; }
+
+void usage() {
+    std::cerr << "usage: vesk-local-service [--port N] [--auto-approve] [--cert FILE --key FILE]\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vesk::local::Options options;
+    int port = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--auto-approve") {
+            options.autoApprove = true;
+        } else if (arg == "--port" && i + 1 < argc) {
+            port = std::atoi(argv[++i]);
+        } else if (arg == "--cert" && i + 1 < argc) {
+            options.certFile = argv[++i];
+        } else if (arg == "--key" && i + 1 < argc) {
+            options.keyFile = argv[++i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    vesk::local::Service service(options);
+    vesk::local::installRoutes(service);
+    if (service.start(port) <= 0) {
+        std::cerr << "vesk-local-service: cannot listen on port " << port << "\n";
+        return 1;
+    }
+    std::cout << service.api() << std::endl;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    service.stop();
+    return 0;
+}

@@ -1,0 +1,14 @@
+#include "routes.hpp"
+
+namespace vesk::local {
+
+void installRoutes(Service& service) {
+    installAuthRoutes(service);
+    installProjectRoutes(service);
+    installDeployRoutes(service);
+    installEnvRoutes(service);
+    installDatabaseRoutes(service);
+    installVersionRoutes(service);
+}
+
+}  // namespace vesk::local

@@ -1,0 +1,175 @@
+#include "service.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <httplib.h>
+
+namespace vesk::local {
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The request's target below the API base, with its query as the client sent it.
+std::string targetOf(const httplib::Request& req) {
+    std::string target = req.target;
+    if (target.starts_with(kApiPrefix)) target.erase(0, std::string(kApiPrefix).size());
+    return target;
+}
+
+std::string pathOf(const std::string& target) { return target.substr(0, target.find('?')); }
+
+}  // namespace
+
+std::string RecordedRequest::header(const std::string& name) const {
+    auto it = headers.find(lower(name));
+    return it == headers.end() ? "" : it->second;
+}
+
+Service::Service(Options options) : options_(std::move(options)) {
+    if (!options_.certFile.empty()) {
+        server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    server_->set_payload_max_length(1ull << 34);
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        return answerScripted(req, res) ? httplib::Server::HandlerResponse::Handled
+                                        : httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status == 404 && res.body.empty()) {
+            sendError(res, 404, "not_found", "no such endpoint");
+        }
+    });
+}
+
+Service::~Service() { stop(); }
+
+int Service::start(int port) {
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    } else {
+        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+    if (port_ <= 0) return port_;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port_;
+}
+
+void Service::stop() {
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+}
+
+std::string Service::root() const {
+    return std::string(options_.certFile.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string Service::api() const { return root() + kApiPrefix; }
+
+void Service::script(const std::string& method, const std::string& target, Reply reply) {
+    std::lock_guard lock(mutex_);
+    scripted_.push_back({method, target, std::move(reply), false});
+}
+
+void Service::always(const std::string& method, const std::string& target, Reply reply) {
+    std::lock_guard lock(mutex_);
+    scripted_.push_back({method, target, std::move(reply), true});
+}
+
+bool Service::scriptsUsed() const {
+    std::lock_guard lock(mutex_);
+    return std::all_of(scripted_.begin(), scripted_.end(), [](const Scripted& s) { return s.used; });
+}
+
+std::vector<RecordedRequest> Service::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> Service::requests(const std::string& method, const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedRequest> out;
+    for (const auto& r : requests_) {
+        if (r.method == method && (r.target == path || pathOf(r.target) == path)) out.push_back(r);
+    }
+    return out;
+}
+
+void Service::record(const httplib::Request& req) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.target = targetOf(req);
+    for (const auto& [name, value] : req.headers) r.headers[lower(name)] = value;
+    r.body = req.body;
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(r));
+}
+
+bool Service::answerScripted(const httplib::Request& req, httplib::Response& res) {
+    std::string target = targetOf(req);
+    std::optional<Reply> reply;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& s : scripted_) {
+            if (s.method != req.method || (s.used && !s.sticky)) continue;
+            bool match = s.target.find('?') != std::string::npos ? s.target == target
+                                                                 : s.target == pathOf(target);
+            if (!match) continue;
+            s.used = true;
+            reply = s.reply;
+            break;
+        }
+    }
+    if (!reply) return false;
+    if (reply->delay.count() > 0) std::this_thread::sleep_for(reply->delay);
+    res.status = reply->status;
+    for (const auto& [name, value] : reply->headers) res.set_header(name, value);
+    res.set_content(reply->body, reply->contentType);
+    return true;
+}
+
+void Service::handle(const std::string& method, const std::string& pattern, Handler handler) {
+    handleRoot(method, std::string(kApiPrefix) + pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex_);
+        handler(req, res);
+    });
+}
+
+void Service::handleRoot(const std::string& method, const std::string& pattern, Handler handler) {
+    if (method == "GET") {
+        server_->Get(pattern, handler);
+    } else if (method == "POST") {
+        server_->Post(pattern, handler);
+    } else if (method == "PUT") {
+        server_->Put(pattern, handler);
+    } else if (method == "PATCH") {
+        server_->Patch(pattern, handler);
+    } else if (method == "DELETE") {
+        server_->Delete(pattern, handler);
+    }
+}
+
+void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+    sendJson(res, status, {{"error", {{"code", code}, {"message", message}}}});
+}
+
+nlohmann::json bodyJson(const httplib::Request& req) {
+    return nlohmann::json::parse(req.body, nullptr, false);
+}
+
+}  // namespace vesk::local

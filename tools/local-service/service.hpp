@@ -1,0 +1,122 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "state.hpp"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+// A stand-in for the Orvandi service on loopback: stateful endpoints for the demo and for trying
+// the client by hand, and for tests scripted replies and a record of every request.
+namespace vesk::local {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // the path below the API base, with its query
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;    // chunked bodies joined
+
+    std::string header(const std::string& name) const;
+};
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::chrono::milliseconds delay{0};
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct Options {
+    // Approve device sign-ins at once, without anyone opening the approval page.
+    bool autoApprove = false;
+    // Serve HTTPS with this certificate and key (PEM files).
+    std::string certFile;
+    std::string keyFile;
+};
+
+// The path prefix below which the API lives.
+inline constexpr const char* kApiPrefix = "/api/v1";
+
+class Service {
+public:
+    explicit Service(Options options = {});
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // Listens on 127.0.0.1 (a free port when `port` is 0) and serves on a thread of its own.
+    int start(int port = 0);
+    void stop();
+    int port() const { return port_; }
+    // The base address of the root ("http://127.0.0.1:PORT").
+    std::string root() const;
+    // The API base address the client is pointed at (root + "/api/v1").
+    std::string api() const;
+
+    // Scripts the next answer to METHOD and TARGET (the path below the API base; with a query it
+    // matches only that query, without one it matches any). Replies are used once each, in order.
+    void script(const std::string& method, const std::string& target, Reply reply);
+    // Like script, but the reply answers every matching request from now on.
+    void always(const std::string& method, const std::string& target, Reply reply);
+    // Whether every scripted reply was used.
+    bool scriptsUsed() const;
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const;
+
+    // The stateful model; lock `mutex()` while touching it from outside a handler.
+    State& state() { return state_; }
+    std::mutex& mutex() { return mutex_; }
+    const Options& options() const { return options_; }
+
+    // Registers a stateful handler for METHOD and a path pattern below the API base (httplib
+    // regex syntax). Handlers run with the mutex held.
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    void handle(const std::string& method, const std::string& pattern, Handler handler);
+    // Registers a handler outside the API base (pages, release files).
+    void handleRoot(const std::string& method, const std::string& pattern, Handler handler);
+
+private:
+    struct Scripted {
+        std::string method;
+        std::string target;
+        Reply reply;
+        bool sticky;
+        bool used = false;
+    };
+
+    bool answerScripted(const httplib::Request& req, httplib::Response& res);
+    void record(const httplib::Request& req);
+
+    Options options_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::deque<Scripted> scripted_;
+    std::vector<RecordedRequest> requests_;
+    State state_;
+};
+
+// JSON helpers for handlers.
+void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
+void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message);
+// The request body as JSON; a discarded value when it is not JSON.
+nlohmann::json bodyJson(const httplib::Request& req);
+
+}  // namespace vesk::local
