@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/config.hpp"
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "base/json.hpp"
+
+// Every exchange with the service. Answers may come wrapped in a `data` member; answers of
+// status 300 or above become errors of kind API that carry the APIError (see Error::status()).
+namespace vesk::api {
+
+// A request body, written with the program's JSON rules.
+using Body = std::optional<json::Ordered>;
+// Reads a success answer's value into the caller's record.
+using Decoder = std::function<Status(const json::Value&)>;
+
+template <class T>
+Decoder into(T& out) {
+    return [&out](const json::Value& v) { return json::get(v, out); };
+}
+
+// The request that commands use: the session's token, renewed before it expires and once after
+// a 401. Returns the answer's status.
+Result<int> call(Context& ctx, Config& config, std::string_view method, std::string_view path,
+                 const Body& body = std::nullopt, const Decoder& out = nullptr);
+
+// One attempt with the given token (which may be empty), without any renewal.
+Result<int> send(Context& ctx, const Config& config, std::string_view method, std::string_view path,
+                 const Body& body, const Decoder& out, std::string_view token);
+
+// Posts a gzip-compressed tar archive, streamed from `archive` (open, at its first byte).
+Result<int> upload(Context& ctx, Config& config, std::string_view path, std::FILE* archive,
+                   const Decoder& out);
+
+// "vesk/VERSION (HOST; OS/ARCH)"
+std::string userAgent(Context& ctx);
+
+}  // namespace vesk::api

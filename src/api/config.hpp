@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "base/json.hpp"
+
+namespace vesk::api {
+
+// The session: which API, and who is signed in to it.
+struct Config {
+    std::string API;
+    std::string Access;
+    std::string Refresh;
+    std::string Email;
+};
+
+// A token pair as the service answers it.
+struct Tokens {
+    std::string Access;
+    std::string Refresh;
+};
+
+Status readJson(const json::Value& v, Config& out);
+Status readJson(const json::Value& v, Tokens& out);
+
+// The API used when neither the session file nor VESK_API_URL names one.
+std::string_view defaultAPI();
+
+// <configuration folder>/vesk/config.json
+Result<std::filesystem::path> configPath(Context& ctx);
+// The session as the run is to use it (VESK_API_URL applied, the address checked). A file that
+// cannot be decoded gives an error of kind DamagedSession.
+Result<Config> loadConfig(Context& ctx);
+// The address normalised, or an error when it is not one or would travel unencrypted.
+Result<std::string> checkAPI(std::string_view address);
+// Whether a host name means this computer.
+bool loopback(std::string_view host);
+// Replaces the session file in one rename (0600 in a 0700 folder).
+Status save(Context& ctx, const Config& config);
+// Removes the session file; a missing file is not an error.
+Status forget(Context& ctx);
+// loadConfig, insisting on an access token.
+Result<Config> signedIn(Context& ctx);
+
+}  // namespace vesk::api

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "commands/app.hpp"
+
+namespace vesk::create {
+
+// The content of a folder's .vesk/project.json.
+struct Link {
+    std::string ID;
+    std::string Name;
+};
+
+struct FoundLink {
+    std::string ID;
+    std::string Name;
+    std::string Folder;  // the folder that holds .vesk
+};
+
+// The nearest link in the working folder or above it; all empty when there is none.
+FoundLink linkedApp(Context& ctx);
+// Writes .vesk/project.json in the working folder.
+Status writeLink(Context& ctx, const commands::App& app);
+
+}  // namespace vesk::create
