@@ -32,6 +32,9 @@ Status readJson(const json::Value& v, Deployment& out);
 // its final record.
 Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& deploymentID);
 
+// The project's most recent deployment, or none.
+Result<std::optional<Deployment>> latest(Context& ctx, api::Config& config, const std::string& appID);
+
 // The tail of `current` that `previous` did not already show.
 std::vector<std::string> newLines(const std::vector<std::string>& previous,
                                   const std::vector<std::string>& current);

@@ -159,6 +159,14 @@ void Service::handleRoot(const std::string& method, const std::string& pattern, 
     }
 }
 
+bool requireSignIn(Service& service, const httplib::Request& req, httplib::Response& res) {
+    std::string auth = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    if (auth.starts_with(prefix) && service.state().access.contains(auth.substr(prefix.size()))) return true;
+    sendError(res, 401, "unauthorized", "your session has expired");
+    return false;
+}
+
 void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
     res.status = status;
     res.set_content(body.dump(), "application/json");

@@ -113,6 +113,10 @@ private:
     State state_;
 };
 
+// Whether the request carries a bearer token the service issued; answers 401 itself when not.
+// Call with the mutex held (as handlers are).
+bool requireSignIn(Service& service, const httplib::Request& req, httplib::Response& res);
+
 // JSON helpers for handlers.
 void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
 void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message);
