@@ -6,7 +6,10 @@ void installRoutes(Service& service) {
     installAuthRoutes(service);
     installProjectRoutes(service);
     installDeployRoutes(service);
+    installSetupRoutes(service);
+    installUploadRoutes(service);
     installEnvRoutes(service);
+    installRuntimeLogRoutes(service);
     installDatabaseRoutes(service);
     installVersionRoutes(service);
 }

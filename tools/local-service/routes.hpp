@@ -5,12 +5,15 @@
 // The stateful endpoints, one group per file.
 namespace vesk::local {
 
-void installAuthRoutes(Service& service);
-void installProjectRoutes(Service& service);
-void installDeployRoutes(Service& service);
-void installEnvRoutes(Service& service);
-void installDatabaseRoutes(Service& service);
-void installVersionRoutes(Service& service);
+void installAuthRoutes(Service& service);      // device sign-in, approval page, refresh, logout, /me
+void installProjectRoutes(Service& service);   // listing and reading projects and their deployments
+void installDeployRoutes(Service& service);    // deployments, build logs and the simulated builds
+void installSetupRoutes(Service& service);     // folder analysis, project creation, database link
+void installUploadRoutes(Service& service);    // source uploads
+void installEnvRoutes(Service& service);       // environment variables
+void installRuntimeLogRoutes(Service& service);  // the running app's log
+void installDatabaseRoutes(Service& service);  // databases, queries and commands
+void installVersionRoutes(Service& service);   // version answers and release files
 
 // Every group above.
 void installRoutes(Service& service);

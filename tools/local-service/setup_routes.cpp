@@ -1,0 +1,7 @@
+#include "routes.hpp"
+
+namespace vesk::local {
+
+void installSetupRoutes(Service&) {}
+
+}  // namespace vesk::local

@@ -1,0 +1,7 @@
+#include "routes.hpp"
+
+namespace vesk::local {
+
+void installUploadRoutes(Service&) {}
+
+}  // namespace vesk::local
