@@ -11,6 +11,12 @@ class DbTest : public ServiceTest {
         ServiceTest::SetUp();
         signIn();
     }
+    static local::Reply reply(int status, std::string body) {
+        local::Reply r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    }
     void addDatabase(const std::string& id, const std::string& name, const std::string& type,
                      const std::string& version, const std::string& status = "running") {
         std::lock_guard lock(service.mutex());
@@ -77,7 +83,7 @@ TEST_F(DbTest, OutputEndsWithExactlyOneLineFeed) {
         {R"({})", "\n"},
     };
     for (const auto& [answer, out] : cases) {
-        service.script("POST", "/databases/db_1/query", {200, answer});
+        service.script("POST", "/databases/db_1/query", reply(200, answer));
         auto r = vesk({"db", "sql", "main", "select 1"});
         EXPECT_EQ(r.out, out) << answer;
         EXPECT_EQ(r.status, 0);
@@ -90,15 +96,16 @@ TEST_F(DbTest, TurnedOffShellAndPlainSqlErrors) {
         "vesk: running commands in the database container is turned off on this platform: use vesk "
         "db sql\n";
     for (int status : {404, 405}) {
-        service.script("POST", "/databases/db_1/exec", {status, R"({"error":"not here"})"});
+        service.script("POST", "/databases/db_1/exec", reply(status, R"({"error":"not here"})"));
         auto r = vesk({"db", "shell", "main", "ls"});
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, off) << status;
         EXPECT_EQ(r.status, 1);
     }
-    service.script("POST", "/databases/db_1/exec", {500, R"({"message":"container crashed"})"});
+    service.script("POST", "/databases/db_1/exec",
+                   reply(500, R"({"message":"container crashed"})"));
     EXPECT_EQ(vesk({"db", "shell", "main", "ls"}).err, "vesk: container crashed\n");
-    service.script("POST", "/databases/db_1/query", {404, R"({"error":"no such table"})"});
+    service.script("POST", "/databases/db_1/query", reply(404, R"({"error":"no such table"})"));
     EXPECT_EQ(vesk({"db", "sql", "main", "select"}).err, "vesk: no such table\n");
 }
 

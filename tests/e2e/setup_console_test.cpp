@@ -25,7 +25,7 @@ TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
     sandbox.write(folder / ".env", "api_key=from-file\nDEBUG=1 # local only\n");
     takeName("my-shop-2024");
     service.script("PATCH", "/apps/app_1/env",
-                   {200, R"({"names":["API_KEY","DEBUG","PUBLIC_URL"]})"});
+                   reply(200, R"({"names":["API_KEY","DEBUG","PUBLIC_URL"]})"));
 
     TerminalRun run(probe(folder));
     answer(run, "Is that right? (Y/n): ", "\n");
@@ -106,9 +106,9 @@ TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
 
 TEST_F(SetupTest, ConsoleDeclinesTheDetectionAndPicksAKind) {
     service.script("POST", "/git/detect",
-                   {200, R"({"kind":"docker","stack":{"name":"Docker","detail":"Dockerfile"},
+                   reply(200, R"({"kind":"docker","stack":{"name":"Docker","detail":"Dockerfile"},
                    "root_dir":"api","entry":"main","database":{"engine":"postgresql","evidence":"pg"},
-                   "settings":{"generate":[{"key":"S"}]},"run":{"idle":true}})"});
+                   "settings":{"generate":[{"key":"S"}]},"run":{"idle":true}})"));
     TerminalRun run(probe(sandbox.work()));
     answer(run, "Is that right? (Y/n): ", "n\n");
     answer(run, "What is it? [1]: ", "9\n");
@@ -167,9 +167,10 @@ TEST_F(SetupTest, ConsoleRepeatsTheHintUntilANameIsUsable) {
 
 TEST_F(SetupTest, ConsoleEnvironmentFileDeclinedStillAsksNeededSettings) {
     service.script("POST", "/git/detect",
-                   {200, R"({"kind":"node","settings":{"needed":[{"key":"A","hint":"first"},
-                   {"key":"B","hint":"second"}]}})"});
+                   reply(200, R"({"kind":"node","settings":{"needed":[{"key":"A","hint":"first"},
+                   {"key":"B","hint":"second"}]}})"));
     sandbox.write(".env", "A=1\nB=2\nC=3\n");
+    service.script("PATCH", "/apps/app_1/env", reply(200, R"({"names":["B"]})"));
     TerminalRun run(probe(sandbox.work()));
     answer(run, "Is that right? (Y/n): ", "\n");
     answer(run, "[work]: ", "\n");
@@ -190,7 +191,7 @@ TEST_F(SetupTest, ConsoleFailedSaveEndsWithTheProjectAndTheError) {
     sandbox.write("index.html", "<p>hi</p>");
     sandbox.write(".env", "A=1\n");
     service.script("PATCH", "/apps/app_1/env",
-                   {500, R"({"error":{"code":"down","message":"store is down"}})"});
+                   reply(500, R"({"error":{"code":"down","message":"store is down"}})"));
     TerminalRun run(probe(sandbox.work()));
     answer(run, "Is that right? (Y/n): ", "\n");
     answer(run, "[work]: ", "\n");

@@ -51,6 +51,18 @@ class SetupTest : public ServiceTest {
         return out;
     }
 
+    static local::Reply reply(int status, std::string body) {
+        local::Reply r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    }
+    static local::Reply htmlReply(int status, std::string body) {
+        local::Reply r = reply(status, std::move(body));
+        r.contentType = "text/html";
+        return r;
+    }
+
     static bool isSecret(const nlohmann::json& v) {
         static const std::regex hex64("^[0-9a-f]{64}$");
         return v.is_string() && std::regex_match(v.get<std::string>(), hex64);

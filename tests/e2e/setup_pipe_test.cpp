@@ -105,7 +105,7 @@ TEST_F(SetupTest, WithoutConsoleTheAnalysisShapesTheRequests) {
             fresh.state().access["test-access"] = "dev@example.com";
         }
         sandbox.signIn(fresh.api());
-        fresh.script("POST", "/git/detect", {200, c.answer});
+        fresh.script("POST", "/git/detect", reply(200, c.answer));
         Launch l = probe(sandbox.work());
         l.env["VESK_API_URL"] = fresh.api();
         std::filesystem::remove_all(sandbox.work() / ".vesk");
@@ -159,7 +159,7 @@ TEST_F(SetupTest, WithoutConsoleARefusedNameEndsTheSetup) {
 }
 
 TEST_F(SetupTest, AnalysisFailures) {
-    service.script("POST", "/git/detect", {404, R"({"error":"no analyser here"})"});
+    service.script("POST", "/git/detect", reply(404, R"({"error":"no analyser here"})"));
     auto r = runPiped(probe(sandbox.work()));
     EXPECT_TRUE(
         r.out.starts_with("Looking at your project…\nWe couldn't tell what this project is.\n"
@@ -167,7 +167,7 @@ TEST_F(SetupTest, AnalysisFailures) {
         << r.out;
     EXPECT_EQ(r.status, 0);
 
-    service.script("POST", "/git/detect", {500, "<html>oops</html>", {}, "text/html"});
+    service.script("POST", "/git/detect", htmlReply(500, "<html>oops</html>"));
     std::filesystem::remove_all(sandbox.work() / ".vesk");
     r = runPiped(probe(sandbox.work()));
     EXPECT_EQ(r.out, "Looking at your project…\n");
@@ -198,7 +198,7 @@ TEST_F(SetupTest, DatabaseStepFailuresComeBackWithTheProject) {
         }
         sandbox.signIn(fresh.api());
         fresh.script(c.method, c.path,
-                     {422, R"({"error":{"code":"quota","message":"out of databases"}})"});
+                     reply(422, R"({"error":{"code":"quota","message":"out of databases"}})"));
         Launch l = probe(sandbox.work());
         l.env["VESK_API_URL"] = fresh.api();
         auto r = runPiped(l);

@@ -24,7 +24,8 @@ class DetectRequest : public ::testing::Test {
     json::Ordered request() { return detectRequest(sandbox.work(), files); }
     std::vector<std::string> sentNames() {
         std::vector<std::string> names;
-        for (const auto& [name, text] : request()["files"].items()) names.push_back(name);
+        json::Ordered body = request();
+        for (const auto& [name, text] : body["files"].items()) names.push_back(name);
         return names;
     }
 

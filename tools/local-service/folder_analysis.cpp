@@ -86,7 +86,7 @@ void node(Verdict& v, const std::string& packageJson) {
 void python(Verdict& v, const std::vector<std::string>& reqs, bool managePy) {
     if (has(reqs, "django") || managePy) {
         v.stack("python", "django", "Django",
-                managePy ? "manage.py" : "django in requirements.txt");
+                has(reqs, "django") ? "django in requirements.txt" : "manage.py");
         v.answer["entry"] = "manage.py";
         v.generate.push_back({{"key", "SECRET_KEY"}});
     } else if (has(reqs, "fastapi")) {

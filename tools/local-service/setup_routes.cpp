@@ -12,14 +12,6 @@ namespace {
 // The address a project's app gets from its subdomain.
 constexpr const char* kAppDomain = ".apps.orvandi.local";
 
-nlohmann::json appJson(const AppRecord& app) {
-    nlohmann::json j = {{"id", app.id}, {"name", app.name}, {"subdomain", app.subdomain}};
-    if (!app.kind.empty()) j["kind"] = app.kind;
-    if (!app.stack.empty()) j["stack"] = app.stack;
-    j["runtime"] = {{"state", app.runtimeState}, {"live_commit", app.liveCommit}};
-    return j;
-}
-
 std::string stringMember(const nlohmann::json& body, const char* key) {
     if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return "";
     return body[key].get<std::string>();
