@@ -21,7 +21,7 @@ TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
     sandbox.write(
         folder / "package.json",
         R"({"name":"shop","main":"server.js","dependencies":{"next":"14.2.3","pg":"8.11.0"}})");
-    sandbox.write(folder / ".env.example", "API_KEY=\nPUBLIC_URL=\nSESSION_SECRET=\n");
+    sandbox.write(folder / ".env.example", "API_KEY=\nPUBLIC_URL=\nSESSION_SECRET=\nJWT_SECRET=\n");
     sandbox.write(folder / ".env", "api_key=from-file\nDEBUG=1 # local only\n");
     takeName("my-shop-2024");
     service.script("PATCH", "/apps/app_1/env",
@@ -85,10 +85,15 @@ TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
         EXPECT_EQ(body["kind"], "node");
         EXPECT_EQ(body["stack"], "nextjs");
         EXPECT_EQ(body["build"], nlohmann::json({{"index", "server.js"}}));
-        ASSERT_EQ(body["env"].size(), 1u);
+        ASSERT_EQ(body["env"].size(), 2u);
         EXPECT_TRUE(isSecret(body["env"]["SESSION_SECRET"])) << body;
+        EXPECT_TRUE(isSecret(body["env"]["JWT_SECRET"])) << body;
     }
-    EXPECT_NE(created[0]["env"]["SESSION_SECRET"], created[1]["env"]["SESSION_SECRET"]);
+    // Every attempt makes its values anew.
+    for (const char* key : {"SESSION_SECRET", "JWT_SECRET"}) {
+        EXPECT_NE(created[0]["env"][key], created[1]["env"][key]);
+    }
+    EXPECT_NE(created[1]["env"]["SESSION_SECRET"], created[1]["env"]["JWT_SECRET"]);
 
     auto patch = service.requests("PATCH", "/apps/app_1/env");
     ASSERT_EQ(patch.size(), 1u);
