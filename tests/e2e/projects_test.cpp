@@ -68,7 +68,7 @@ TEST_F(SignedOut, ProjectCommandsNeedASession) {
          {std::vector<std::string>{"projects"}, {"link", "web"}, {"link"}, {"status"}}) {
         auto r = vesk(args, "1\n");
         EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_TRUE(r.err.starts_with("vesk: ")) << r.err;
+        EXPECT_EQ(r.err, "vesk: you are not signed in: run vesk login\n") << args[0];
         EXPECT_EQ(r.status, 1) << args[0];
     }
     EXPECT_TRUE(service.requests().empty());
