@@ -2,7 +2,6 @@
 // at once: the polls are real requests, the 3-second waits are not.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,8 +101,8 @@ TEST_F(LogsFollowTest, WithoutFollowOnePollIsAll) {
     EXPECT_EQ(tc.clock.slept, std::chrono::seconds(0));
 }
 
-// A clock that takes the app away after a number of waits, keeping what its log held, so that
-// following the local service's own growing log comes to an end.
+// A clock that notes how long the app's log is at each wait and, at the last one, takes the app
+// away with what its log held, so that following the local service's own log comes to an end.
 class RemovingClock final : public Clock {
   public:
     RemovingClock(local::Service& service, int waits) : service_(service), waits_(waits) {}
@@ -111,13 +110,15 @@ class RemovingClock final : public Clock {
         return std::chrono::system_clock::now();
     }
     void sleep(std::chrono::milliseconds) override {
-        if (--waits_ > 0) return;
         std::lock_guard lock(service_.mutex());
-        for (const auto& line : service_.state().app("a1")->runtimeLog) written += line + "\n";
+        lengths.push_back(service_.state().app("a1")->runtimeLog.size());
+        if (--waits_ > 0) return;
+        written = service_.state().app("a1")->runtimeLog;
         service_.state().apps.clear();
     }
 
-    std::string written;
+    std::vector<std::size_t> lengths;
+    std::vector<std::string> written;
 
   private:
     local::Service& service_;
@@ -125,15 +126,25 @@ class RemovingClock final : public Clock {
 };
 
 TEST_F(LogsFollowTest, FollowingTheGrowingLogOfTheLocalService) {
+    // Longer than one window from the start, so every answer is a window that has slid a little.
+    {
+        std::lock_guard lock(service.mutex());
+        for (int i = 0; i < 250; ++i)
+            service.state().app("a1")->runtimeLog.push_back("seed #" + std::to_string(i));
+    }
     RemovingClock clock(service, 5);
     Context ctx{{tc.in, tc.out, tc.err}, tc.platform, tc.http, clock, tc.run};
     auto result = commands::logs(ctx, {"-f", "--project", "a1"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().status(), 404);
     EXPECT_EQ(polls(), 6u);
-    // Five answered polls, each finding the log grown: all the app wrote, once and in order.
-    EXPECT_GT(std::count(clock.written.begin(), clock.written.end(), '\n'), 5);
-    EXPECT_EQ(tc.out.str(), clock.written);
+    // The first window's 200 lines, then what each later poll added: once each, in order.
+    ASSERT_EQ(clock.lengths.size(), 5u);
+    EXPECT_GT(clock.lengths.back(), clock.lengths.front());
+    std::string expected;
+    for (std::size_t i = clock.lengths.front() - 200; i < clock.written.size(); ++i)
+        expected += clock.written[i] + "\n";
+    EXPECT_EQ(tc.out.str(), expected);
 }
 
 }  // namespace

@@ -12,15 +12,14 @@ namespace {
 constexpr int kDefaultTail = 200;
 constexpr int kMaxTail = 1000;
 
-// A running app writes a little while someone watches: one request line per poll, and every
-// third poll a second line, so a follower sees the log grow.
+// A running app writes a little while someone watches: one or two numbered lines per poll, so a
+// follower sees the log grow.
 void appendOutput(AppRecord& app) {
     static const char* const paths[] = {"/", "/about", "/api/items", "/favicon.ico"};
     if (app.runtimeLog.empty()) app.runtimeLog.push_back("Listening on port 8080");
     std::size_t n = app.runtimeLog.size();
-    app.runtimeLog.push_back("GET " + std::string(paths[n % 4]) + " 200 (request " +
-                             std::to_string(n) + ")");
-    if (n % 3 == 0) app.runtimeLog.push_back("cache warmed after request " + std::to_string(n));
+    app.runtimeLog.push_back("GET " + std::string(paths[n % 4]) + " 200 #" + std::to_string(n));
+    if (n % 3 == 0) app.runtimeLog.push_back("cache refreshed #" + std::to_string(n + 1));
 }
 
 // The tail parameter, or 0 when it is not a whole number from 1 to kMaxTail.
