@@ -9,6 +9,7 @@
 #include "api/config.hpp"
 #include "base/escape.hpp"
 #include "base/json.hpp"
+#include "base/quote.hpp"
 #include "commands/app.hpp"
 #include "commands/follow.hpp"
 
@@ -62,7 +63,9 @@ Status runtimeLog(Context& ctx, api::Config& config, const App& app, bool follow
             return std::unexpected(r.error());
         }
         std::vector<std::string> current = splitLog(std::move(answer.Logs));
-        for (const auto& line : newLines(previous, current)) ctx.io.out << line << '\n';
+        for (const auto& line : newLines(previous, current)) {
+            ctx.io.out << printable(line) << '\n';
+        }
         // Whoever reads a followed log, a person or a pipe, wants each poll's lines at once.
         ctx.io.out.flush();
         if (!following) return {};
@@ -93,7 +96,7 @@ Status buildLog(Context& ctx, api::Config& config, const App& app, bool followin
         if (i > 0) block += '\n';
         block += answer.Lines[i];
     }
-    ctx.io.out << block << '\n';
+    ctx.io.out << printable(block) << '\n';
     return {};
 }
 

@@ -46,7 +46,8 @@ TEST_F(LogsTest, RuntimeLogIsPrintedWithoutTrailingLineEnds) {
         {"one\ntwo", "one\ntwo\n"},
         {"one\n\ntwo\n\n\n", "one\n\ntwo\n"},
         {"\n\n", "\n"},
-        {"\x1b[32mok\x1b[0m\n", "\x1b[32mok\x1b[0m\n"},
+        // Text from the service never reaches the terminal with control characters in it.
+        {"\x1b[2Jok\tdone\r\n", "[2Jok\tdone\n"},
     };
     for (const auto& c : cases) {
         service.script("GET", "/apps/a1/logs?tail=200",
@@ -95,7 +96,7 @@ struct EndedCase {
 
 TEST_F(LogsTest, EndedBuildLogIsPrintedOnceAsOneBlock) {
     const EndedCase cases[] = {
-        {"READY", R"(["step 1", "", "done"])", "step 1\n\ndone\n"},
+        {"READY", R"(["step 1", "", "\u001b[2Jdone"])", "step 1\n\n[2Jdone\n"},
         {"FAILED", R"(["npm ERR! missing script"])", "npm ERR! missing script\n"},
         {"CANCELLED", "[]", "\n"},
     };
