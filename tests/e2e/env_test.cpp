@@ -7,17 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service_fixture.hpp"
+#include "in_process.hpp"
 
 namespace vesk::testing {
 namespace {
-
-local::Reply reply(int status, std::string body) {
-    local::Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
 
 const std::string kSetNote =
     "Set %d variable(s). Redeploy (vesk deploy) for the app to see them.\n";
@@ -76,7 +69,7 @@ TEST_F(EnvTest, ListPrintsNamesOrSaysThereAreNone) {
 
 TEST_F(EnvTest, ListSortsNamesByBytesAndDropsControlCharacters) {
     service.script("GET", "/apps/a1/env",
-                   reply(200, R"({"names": ["b", "a_1", "Z", "B", "x\u001b[2J"]})"));
+                   answer(200, R"({"names": ["b", "a_1", "Z", "B", "x\u001b[2J"]})"));
     auto r = vesk({"env", "ls"});
     EXPECT_EQ(r.out, "B\nZ\na_1\nb\nx[2J\n");
     EXPECT_EQ(r.status, 0);
@@ -200,7 +193,7 @@ TEST_F(EnvTest, UnsetSendsOperandsAsTypedAndCountsThem) {
 
 TEST_F(EnvTest, ServiceErrorsEndTheCommand) {
     service.script("PATCH", "/apps/a1/env",
-                   reply(500, R"({"error": {"code": "boom", "message": "store down"}})"));
+                   answer(500, R"({"error": {"code": "boom", "message": "store down"}})"));
     auto r = vesk({"env", "set", "A=1"});
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("store down"), std::string::npos) << r.err;

@@ -8,50 +8,30 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/logs.hpp"
-#include "fakes.hpp"
-#include "service_fixture.hpp"
+#include "in_process.hpp"
 
 namespace vesk::testing {
 namespace {
 
-local::Reply reply(int status, std::string body) {
-    local::Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
-
-class LogsFollowTest : public ServiceTest {
+class LogsFollowTest : public InProcessTest {
   protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        signIn();
-        {
-            std::lock_guard lock(service.mutex());
-            local::AppRecord app;
-            app.id = "a1";
-            app.name = "web";
-            app.runtimeState = "running";
-            service.state().apps.push_back(app);
-        }
-        tc.platform.config = sandbox.config();
-        tc.platform.cwd = sandbox.work();
-        tc.platform.vars["VESK_API_URL"] = service.api();
-        tc.platform.vars["HOME"] = sandbox.home().string();
+        InProcessTest::SetUp();
+        addApp("a1", "web");
+        std::lock_guard lock(service.mutex());
+        service.state().app("a1")->runtimeState = "running";
     }
 
     void poll(const std::string& logs) {
         service.script("GET", "/apps/a1/logs?tail=200",
-                       reply(200, nlohmann::json{{"logs", logs}}.dump()));
+                       answer(200, nlohmann::json{{"logs", logs}}.dump()));
     }
     void pollFails() {
         service.script(
             "GET", "/apps/a1/logs?tail=200",
-            reply(503, R"({"error": {"code": "unavailable", "message": "logs are resting"}})"));
+            answer(503, R"({"error": {"code": "unavailable", "message": "logs are resting"}})"));
     }
     std::size_t polls() const { return service.requests("GET", "/apps/a1/logs?tail=200").size(); }
-
-    TestContext tc;
 };
 
 TEST_F(LogsFollowTest, EachLineIsPrintedOnceAcrossPolls) {
@@ -59,13 +39,13 @@ TEST_F(LogsFollowTest, EachLineIsPrintedOnceAcrossPolls) {
     poll("c\nd\ne\nf\n");  // the window slid by two and overlaps by two
     poll("f\ng\nh\ni\n");  // slid by three, overlaps by one
     pollFails();
-    auto result = commands::logs(tc.ctx, {"-f", "--project", "a1"});
+    auto result = commands::logs(t.ctx, {"-f", "--project", "a1"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().status(), 503);
-    EXPECT_EQ(tc.out.str(), "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
-    EXPECT_EQ(tc.err.str(), "");
+    EXPECT_EQ(t.out.str(), "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
+    EXPECT_EQ(t.err.str(), "");
     EXPECT_EQ(polls(), 4u);
-    EXPECT_EQ(tc.clock.slept, std::chrono::seconds(9));
+    EXPECT_EQ(t.clock.slept, std::chrono::seconds(9));
 }
 
 TEST_F(LogsFollowTest, WindowsThatShareNothingArePrintedWhole) {
@@ -76,9 +56,9 @@ TEST_F(LogsFollowTest, WindowsThatShareNothingArePrintedWhole) {
     poll("");        // the app's log was emptied
     poll("z\n");
     pollFails();
-    auto result = commands::logs(tc.ctx, {"--follow", "--project", "a1"});
+    auto result = commands::logs(t.ctx, {"--follow", "--project", "a1"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(tc.out.str(), "a\nb\nx\ny\nz\n");
+    EXPECT_EQ(t.out.str(), "a\nb\nx\ny\nz\n");
     EXPECT_EQ(polls(), 6u);
 }
 
@@ -86,19 +66,19 @@ TEST_F(LogsFollowTest, SecondFollowSwitchIsAnIgnoredWord) {
     poll("one\n");
     poll("one\ntwo\n");
     pollFails();
-    auto result = commands::logs(tc.ctx, {"-f", "--follow", "--project", "a1"});
+    auto result = commands::logs(t.ctx, {"-f", "--follow", "--project", "a1"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().status(), 503);
-    EXPECT_EQ(tc.out.str(), "one\ntwo\n");
+    EXPECT_EQ(t.out.str(), "one\ntwo\n");
     EXPECT_EQ(polls(), 3u);
 }
 
 TEST_F(LogsFollowTest, WithoutFollowOnePollIsAll) {
     poll("one\n");
-    auto result = commands::logs(tc.ctx, {"--project", "a1", "--follow=yes"});
+    auto result = commands::logs(t.ctx, {"--project", "a1", "--follow=yes"});
     EXPECT_TRUE(result);
-    EXPECT_EQ(tc.out.str(), "one\n");
-    EXPECT_EQ(tc.clock.slept, std::chrono::seconds(0));
+    EXPECT_EQ(t.out.str(), "one\n");
+    EXPECT_EQ(t.clock.slept, std::chrono::seconds(0));
 }
 
 // A clock that notes how long the app's log is at each wait and, at the last one, takes the app
@@ -133,7 +113,7 @@ TEST_F(LogsFollowTest, FollowingTheGrowingLogOfTheLocalService) {
             service.state().app("a1")->runtimeLog.push_back("seed #" + std::to_string(i));
     }
     RemovingClock clock(service, 5);
-    Context ctx{{tc.in, tc.out, tc.err}, tc.platform, tc.http, clock, tc.run};
+    Context ctx{{t.in, t.out, t.err}, t.platform, t.http, clock, t.run};
     auto result = commands::logs(ctx, {"-f", "--project", "a1"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().status(), 404);
@@ -144,7 +124,7 @@ TEST_F(LogsFollowTest, FollowingTheGrowingLogOfTheLocalService) {
     std::string expected;
     for (std::size_t i = clock.lengths.front() - 200; i < clock.written.size(); ++i)
         expected += clock.written[i] + "\n";
-    EXPECT_EQ(tc.out.str(), expected);
+    EXPECT_EQ(t.out.str(), expected);
 }
 
 }  // namespace

@@ -3,17 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "service_fixture.hpp"
+#include "in_process.hpp"
 
 namespace vesk::testing {
 namespace {
-
-local::Reply reply(int status, std::string body) {
-    local::Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
 
 // A signed-in folder linked to the project "web" (id a1).
 class LogsTest : public ServiceTest {
@@ -31,7 +24,7 @@ class LogsTest : public ServiceTest {
 
     void latestDeployment(const std::string& state) {
         service.script("GET", "/apps/a1/deployments?limit=1",
-                       reply(200, R"([{"id": "d1", "state": ")" + state + R"("}])"));
+                       answer(200, R"([{"id": "d1", "state": ")" + state + R"("}])"));
     }
 };
 
@@ -51,7 +44,7 @@ TEST_F(LogsTest, RuntimeLogIsPrintedWithoutTrailingLineEnds) {
     };
     for (const auto& c : cases) {
         service.script("GET", "/apps/a1/logs?tail=200",
-                       reply(200, nlohmann::json{{"logs", c.logs}}.dump()));
+                       answer(200, nlohmann::json{{"logs", c.logs}}.dump()));
         auto r = vesk({"logs"});
         EXPECT_EQ(r.out, c.out) << c.logs;
         EXPECT_EQ(r.err, "");
@@ -81,7 +74,7 @@ TEST_F(LogsTest, RuntimeLogOfTheLocalService) {
 
 TEST_F(LogsTest, RuntimeLogErrorsAreReturned) {
     service.script("GET", "/apps/a1/logs",
-                   reply(404, R"({"error": {"code": "not_found", "message": "app is gone"}})"));
+                   answer(404, R"({"error": {"code": "not_found", "message": "app is gone"}})"));
     auto r = vesk({"logs"});
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("app is gone"), std::string::npos) << r.err;
@@ -103,7 +96,7 @@ TEST_F(LogsTest, EndedBuildLogIsPrintedOnceAsOneBlock) {
     for (const auto& c : cases) {
         latestDeployment(c.state);
         service.script("GET", "/deployments/d1/logs",
-                       reply(200, R"({"state": ")" + c.state + R"(", "lines": )" + c.lines + "}"));
+                       answer(200, R"({"state": ")" + c.state + R"(", "lines": )" + c.lines + "}"));
         auto r = vesk({"logs", "--build"});
         EXPECT_EQ(r.out, c.out) << c.state;
         EXPECT_EQ(r.err, "");
@@ -119,8 +112,8 @@ TEST_F(LogsTest, UnfinishedBuildIsFollowedAsWithFollow) {
          std::vector<std::vector<std::string>>{{"logs", "--build"}, {"logs", "-f", "--build"}}) {
         latestDeployment(args.size() == 2 ? "BUILDING" : "READY");
         service.script("GET", "/deployments/d1/logs",
-                       reply(200, R"({"state": "FAILED", "lines": ["compile", "error: x"]})"));
-        service.script("GET", "/deployments/d1", reply(200, R"({"id": "d1", "state": "FAILED"})"));
+                       answer(200, R"({"state": "FAILED", "lines": ["compile", "error: x"]})"));
+        service.script("GET", "/deployments/d1", answer(200, R"({"id": "d1", "state": "FAILED"})"));
         auto r = vesk(args);
         // What follow prints and nothing of its own; a failed build still ends following normally.
         EXPECT_EQ(r.out, "compile\nerror: x\n") << args.size();
@@ -131,7 +124,7 @@ TEST_F(LogsTest, UnfinishedBuildIsFollowedAsWithFollow) {
 }
 
 TEST_F(LogsTest, ProjectWithoutDeploymentHasNoBuildLog) {
-    service.script("GET", "/apps/a1/deployments?limit=1", reply(200, "[]"));
+    service.script("GET", "/apps/a1/deployments?limit=1", answer(200, "[]"));
     auto r = vesk({"logs", "--build"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "vesk: this project has no deployment yet\n");
@@ -142,7 +135,7 @@ TEST_F(LogsTest, SwitchesAreTakenBeforeTheProject) {
     // --build is a switch first, which leaves --project as the last word: the link decides.
     latestDeployment("READY");
     service.script("GET", "/deployments/d1/logs",
-                   reply(200, R"({"state": "READY", "lines": ["built"]})"));
+                   answer(200, R"({"state": "READY", "lines": ["built"]})"));
     auto r = vesk({"logs", "--project", "--build"});
     EXPECT_EQ(r.out, "built\n");
     EXPECT_EQ(r.status, 0);
