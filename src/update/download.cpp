@@ -121,7 +121,8 @@ bool redirection(long status) {
 }
 
 Error downloadError(Error cause) {
-    return Error::wrap("could not download vesk: " + cause.text(), std::move(cause));
+    std::string text = "could not download vesk: " + cause.text();
+    return Error::wrap(std::move(text), std::move(cause));
 }
 
 }  // namespace

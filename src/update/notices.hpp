@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "base/context.hpp"
-#include "base/error.hpp"
-#include "commands/flags.hpp"
 #include "update/update_state.hpp"
 
 namespace vesk::update {
