@@ -170,7 +170,7 @@ TEST_F(SelfUpdate, PreviousProgramStaysUntilTheNextStart) {
     }
 }
 
-TEST_F(SelfUpdate, FollowsUpToFiveRedirectsAndReplacesANewerVersionToo) {
+TEST_F(SelfUpdate, FollowsUpToFiveRedirectsTrustingACertificateFolder) {
     // One redirect to an address whose scheme is in capitals, then four more.
     releases.script("GET", "/moved",
                     {301,
@@ -179,8 +179,12 @@ TEST_F(SelfUpdate, FollowsUpToFiveRedirectsAndReplacesANewerVersionToo) {
                      "text/plain",
                      {{"Location", "HTTPS://127.0.0.1:" + std::to_string(releases.port()) +
                                        "/hops/4/" + kAsset}}});
+    // The published release is older than the running program: only equality would stop it.
     serviceSays(release("0.2.0", asset("/moved", sha256(kRelease))));
-    auto r = runPiped(copy({"update"}));
+    Launch l = copy({"update"});
+    l.env.erase("SSL_CERT_FILE");
+    l.env["SSL_CERT_DIR"] = testCert().dir.string();
+    auto r = runPiped(l);
     EXPECT_EQ(r.out, "Downloading vesk 0.2.0\u2026\n\u2713 vesk updated: 0.3.0 \u2192 0.2.0\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(sandbox.read(program()), kRelease);

@@ -19,7 +19,7 @@ TestCert make() {
         dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                  std::filesystem::perms::others_exec);
-    TestCert made{dir / "cert.pem", dir / "key.pem"};
+    TestCert made{dir / "cert.pem", dir / "key.pem", dir / "trusted"};
     Launch openssl;
     openssl.program = "/usr/bin/openssl";
     openssl.args = {"req",
@@ -43,6 +43,11 @@ TestCert make() {
     openssl.cwd = dir;
     Outcome r = runPiped(openssl);
     if (r.status != 0) throw std::runtime_error("openssl req failed: " + r.err);
+    std::filesystem::create_directory(made.dir);
+    std::filesystem::copy_file(made.cert, made.dir / "cert.pem");
+    openssl.args = {"rehash", made.dir.string()};
+    r = runPiped(openssl);
+    if (r.status != 0) throw std::runtime_error("openssl rehash failed: " + r.err);
     std::filesystem::permissions(
         made.cert, std::filesystem::perms::others_read | std::filesystem::perms::group_read,
         std::filesystem::perm_options::add);
