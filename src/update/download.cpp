@@ -10,6 +10,7 @@
 
 #include "api/client.hpp"
 #include "base/format.hpp"
+#include "base/url.hpp"
 #include "base/unicode.hpp"
 #include "update/download_file.hpp"
 
@@ -36,18 +37,8 @@ struct DigestCleanup {
 
 // Whether the address parses and its scheme, in any letter case, is https.
 bool https(std::string_view address) {
-    CURLU* url = curl_url();
-    if (url == nullptr) return false;
-    bool ok = false;
-    if (curl_url_set(url, CURLUPART_URL, std::string(address).c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-            ok = toLower(scheme) == "https";
-            curl_free(scheme);
-        }
-    }
-    curl_url_cleanup(url);
-    return ok;
+    auto url = parseURL(address);
+    return url && url->Scheme == "https";
 }
 
 // Where the body of the one answer that counts goes: the file and the digest at once.
