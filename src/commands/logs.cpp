@@ -1,9 +1,119 @@
 #include "commands/logs.hpp"
 
-#include "commands/pending.hpp"
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "api/config.hpp"
+#include "base/escape.hpp"
+#include "base/json.hpp"
+#include "base/quote.hpp"
+#include "commands/app.hpp"
+#include "commands/follow.hpp"
 
 namespace vesk::commands {
 
-Status logs(Context&, const Args&) { return notBuilt("logs"); }
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{3000};
+
+struct RuntimeLog {
+    std::string Logs;
+};
+
+Status readJson(const json::Value& v, RuntimeLog& out) {
+    return json::field(v, "logs", out.Logs);
+}
+
+struct BuildLog {
+    std::vector<std::string> Lines;
+};
+
+Status readJson(const json::Value& v, BuildLog& out) {
+    return json::field(v, "lines", out.Lines);
+}
+
+// The log text as lines: trailing line ends dropped, so "a\nb\n" is two lines and "\n" one empty
+// line; only an empty text has none.
+std::vector<std::string> splitLog(std::string text) {
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Prints the app's recent output; when following, polls until a request fails.
+Status runtimeLog(Context& ctx, api::Config& config, const App& app, bool following) {
+    const std::string path = "/apps/" + pathSegment(app.ID) + "/logs?tail=200";
+    std::vector<std::string> previous;
+    for (;;) {
+        RuntimeLog answer;
+        if (auto r = api::call(ctx, config, "GET", path, std::nullopt, api::into(answer)); !r) {
+            return std::unexpected(r.error());
+        }
+        std::vector<std::string> current = splitLog(std::move(answer.Logs));
+        for (const auto& line : newLines(previous, current)) {
+            ctx.io.out << printable(line) << '\n';
+        }
+        // Whoever reads a followed log, a person or a pipe, wants each poll's lines at once.
+        ctx.io.out.flush();
+        if (!following) return {};
+        previous = std::move(current);
+        ctx.clock.sleep(kPollInterval);
+    }
+}
+
+// Prints the latest deployment's build log: once when the build has ended, else as it grows.
+Status buildLog(Context& ctx, api::Config& config, const App& app, bool following) {
+    auto deployment = latest(ctx, config, app.ID);
+    if (!deployment) return std::unexpected(deployment.error());
+    if (!*deployment) return fail("this project has no deployment yet");
+    const Deployment& d = **deployment;
+    if (following || !d.done()) {
+        auto followed = follow(ctx, config, d.ID);
+        if (!followed) return std::unexpected(followed.error());
+        return {};
+    }
+    BuildLog answer;
+    if (auto r = api::call(ctx, config, "GET", "/deployments/" + pathSegment(d.ID) + "/logs",
+                           std::nullopt, api::into(answer));
+        !r) {
+        return std::unexpected(r.error());
+    }
+    std::string block;
+    for (std::size_t i = 0; i < answer.Lines.size(); ++i) {
+        if (i > 0) block += '\n';
+        block += answer.Lines[i];
+    }
+    ctx.io.out << printable(block) << '\n';
+    return {};
+}
+
+}  // namespace
+
+Status logs(Context& ctx, const Args& args) {
+    auto config = api::signedIn(ctx);
+    if (!config) return std::unexpected(config.error());
+    // The switches are taken before --project, so "--project --build" leaves --project as the
+    // last word, which then names nothing.
+    auto [following, afterFollow] = takeBool(args, {"--follow", "-f"});
+    auto [build, afterBuild] = takeBool(afterFollow, {"--build"});
+    auto resolved = project(ctx, *config, afterBuild);
+    if (!resolved) return std::unexpected(resolved.error());
+    const App& app = resolved->second;
+    if (build) return buildLog(ctx, *config, app, following);
+    return runtimeLog(ctx, *config, app, following);
+}
 
 }  // namespace vesk::commands

@@ -41,7 +41,7 @@ std::optional<Link> linkIn(const fs::path& folder) {
     return link;
 }
 
-// Like Go's os errors: "OP PATH: reason", the reason in lower case.
+// "OP PATH: reason", the reason starting in lower case like every error text.
 Error fileError(std::string_view op, const fs::path& path, const std::error_code& ec) {
     std::string reason = ec.message();
     if (!reason.empty())

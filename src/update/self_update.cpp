@@ -1,11 +1,85 @@
 #include "update/self_update.hpp"
 
-#include "commands/pending.hpp"
+#include <system_error>
+
+#include "api/config.hpp"
+#include "base/format.hpp"
+#include "base/platform.hpp"
+#include "base/quote.hpp"
+#include "update/download.hpp"
+#include "update/swap.hpp"
+#include "update/version_info.hpp"
 
 namespace vesk::update {
 
-Status update(Context&, const commands::Args&) { return commands::notBuilt("update"); }
+namespace {
 
-void cleanOld(Context&) {}
+void printNotes(Context& ctx, const versionInfo::Release& latest) {
+    if (std::string notes = printable(latest.Notes); !notes.empty()) {
+        ctx.io.out << '\n' << notes << '\n';
+    }
+}
+
+}  // namespace
+
+Status update(Context& ctx, const commands::Args& args) {
+    auto [check, rest] = commands::takeBool(args, {"--check"});
+    auto config = api::loadConfig(ctx);
+    if (!config) return fail(config.error());
+    auto info = askVersion(ctx, *config);
+    if (!info) return fail(info.error());
+
+    if (!info->Latest) {
+        ctx.io.out << "No vesk release is published yet.\n";
+        return {};
+    }
+    const versionInfo::Release& release = *info->Latest;
+    const std::string& running = ctx.run.version;
+    std::string latest = printable(release.Version);
+    // Only equality counts: a running version that differs either way is replaced.
+    if (latest == running) {
+        ctx.io.out << format("vesk %s is the latest.\n", running.c_str());
+        return {};
+    }
+    if (info->Current.Status == "dev" && !check) {
+        ctx.io.out << format("This vesk is a build from source (%s); installing vesk %s over it.\n",
+                             running.c_str(), latest.c_str());
+    }
+    if (!release.Asset) {
+        return fail(format("vesk %s has no download for %s/%s yet", latest.c_str(),
+                           std::string(osName()).c_str(), std::string(archName()).c_str()));
+    }
+    if (check) {
+        ctx.io.out << format("vesk %s is available (you have %s): run vesk update.\n",
+                             latest.c_str(), running.c_str());
+        printNotes(ctx, release);
+        return {};
+    }
+
+    auto reported = ctx.platform.executablePath();
+    if (!reported) return fail(reported.error());
+    std::error_code ec;
+    std::filesystem::path executable = std::filesystem::canonical(*reported, ec);
+    if (ec) return fail(reported->string() + ": " + ec.message());
+
+    ctx.io.out << format("Downloading vesk %s…\n", latest.c_str());
+    ctx.io.out.flush();
+    auto fresh = download(ctx, release.Asset->URL, release.Asset->SHA256, executable.parent_path());
+    if (!fresh) return fail(fresh.error());
+    if (auto s = update::swap(executable, *fresh); !s) {
+        std::filesystem::remove(*fresh, ec);
+        return s;
+    }
+    ctx.io.out << format("✓ vesk updated: %s → %s\n", running.c_str(), latest.c_str());
+    printNotes(ctx, release);
+    return {};
+}
+
+void cleanOld(Context& ctx) {
+    auto executable = ctx.platform.executablePath();
+    if (!executable) return;
+    std::error_code ignored;
+    std::filesystem::remove(oldPath(*executable), ignored);
+}
 
 }  // namespace vesk::update

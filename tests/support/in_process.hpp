@@ -4,17 +4,10 @@
 
 #include "api/config.hpp"
 #include "fakes.hpp"
+#include "replies.hpp"
 #include "service_fixture.hpp"
 
 namespace vesk::testing {
-
-// A scripted answer with this status and JSON body.
-inline local::Reply answer(int status, std::string body) {
-    local::Reply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    return reply;
-}
 
 // A command driven in-process against the local service: string streams, a fake clock, the
 // sandbox's work folder as the working folder, and a session the service accepts.

@@ -170,8 +170,16 @@ void TerminalRun::pump(std::chrono::milliseconds wait) {
 }
 
 bool TerminalRun::waitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    return waitFor(out_, text, limit);
+}
+
+bool TerminalRun::waitForError(const std::string& text, std::chrono::milliseconds limit) {
+    return waitFor(err_, text, limit);
+}
+
+bool TerminalRun::waitFor(const std::string& stream, const std::string& text, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    while (out_.find(text) == std::string::npos) {
+    while (stream.find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline || (outFd_ < 0 && errFd_ < 0)) return false;
         pump(std::chrono::milliseconds(50));
     }

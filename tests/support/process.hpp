@@ -45,6 +45,8 @@ public:
     void type(const std::string& text);
     // Waits until standard output holds `text` (true) or the time runs out (false).
     bool waitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The same for standard error.
+    bool waitForError(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
     void signal(int sig);
     // Waits for the end and collects what is left.
     Outcome finish();
@@ -54,6 +56,7 @@ public:
 
 private:
     void pump(std::chrono::milliseconds wait);
+    bool waitFor(const std::string& stream, const std::string& text, std::chrono::milliseconds limit);
 
     pid_t pid_ = -1;
     int master_ = -1;

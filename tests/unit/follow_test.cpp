@@ -121,6 +121,20 @@ TEST_F(Follow, AFailedPollEndsItAtOnce) {
     EXPECT_EQ(unknown.error().status(), 404);
 }
 
+TEST_F(Follow, AnExpiredTokenIsRenewedAndPollingGoesOn) {
+    addBuild("d4", std::nullopt, {"one", "two", "three", "four"});
+    config.Refresh = "test-refresh";
+    // The service dates the tokens it issues by the real clock.
+    t.clock.time = std::chrono::system_clock::now();
+    service.script("GET", "/deployments/d4/logs", answer(401, R"({"error":"token expired"})"));
+    auto d = follow(t.ctx, config, "d4");
+    ASSERT_TRUE(d) << d.error().text();
+    EXPECT_EQ(t.out.str(), "one\ntwo\nthree\nfour\n");
+    EXPECT_NE(config.Access, "test-access");
+    EXPECT_EQ(service.requests("POST", "/auth/refresh").size(), 1u);
+    EXPECT_EQ(polls("d4"), 3u);
+}
+
 TEST_F(Follow, TheFinalFetchCanFail) {
     service.script("GET", "/deployments/d3/logs", answer(200, logAnswer("READY", "[]")));
     service.script("GET", "/deployments/d3", answer(404, "{}"));

@@ -58,8 +58,8 @@ struct DeploymentRecord {
     std::string reason;
     std::string createdAt;
     std::optional<int> queueAhead;
-    std::vector<std::string> lines;  // the build log so far
-    std::vector<std::string> plan;   // the lines still to come, one or more per poll
+    std::vector<std::string> lines;    // the build log so far
+    std::vector<std::string> plan;     // the lines still to come, one or more per poll
     std::vector<std::string> entries;  // what the uploaded archive held
     std::string finalState = "READY";
 };
@@ -81,8 +81,10 @@ struct State {
     std::vector<AppRecord> apps;
     std::vector<DeploymentRecord> deployments;
     std::vector<DatabaseRecord> databases;
-    // The answer of GET /cli/version.
+    // The answer of GET /cli/version; while empty, the asking version is the latest and fine.
     nlohmann::json version = nlohmann::json::object();
+    // Release files served at /releases/NAME, by name.
+    std::map<std::string, std::string> releases;
     std::uint64_t nextId = 1;
 
     std::string newId(const std::string& prefix) { return prefix + std::to_string(nextId++); }

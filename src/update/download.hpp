@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+
+namespace vesk::update {
+
+// Release files are read up to this size; a longer body is cut there and cannot match its digest.
+inline constexpr std::uint64_t kMaxDownload = 200ull << 20;
+
+// Fetches the release file at `address` (https only) into a new file in `folder` and checks it
+// against its published SHA-256 `digest`. Returns the path of the verified, executable file; on
+// error no file of its making is left behind.
+Result<std::filesystem::path> download(Context& ctx, std::string_view address,
+                                       std::string_view digest,
+                                       const std::filesystem::path& folder);
+
+}  // namespace vesk::update

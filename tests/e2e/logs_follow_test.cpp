@@ -1,0 +1,131 @@
+// Following a runtime log in-process, against the local service, with a clock whose sleeps return
+// at once: the polls are real requests, the 3-second waits are not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/logs.hpp"
+#include "in_process.hpp"
+
+namespace vesk::testing {
+namespace {
+
+class LogsFollowTest : public InProcessTest {
+  protected:
+    void SetUp() override {
+        InProcessTest::SetUp();
+        addApp("a1", "web");
+        std::lock_guard lock(service.mutex());
+        service.state().app("a1")->runtimeState = "running";
+    }
+
+    void poll(const std::string& logs) {
+        service.script("GET", "/apps/a1/logs?tail=200",
+                       answer(200, nlohmann::json{{"logs", logs}}.dump()));
+    }
+    void pollFails() {
+        service.script(
+            "GET", "/apps/a1/logs?tail=200",
+            answer(503, R"({"error": {"code": "unavailable", "message": "logs are resting"}})"));
+    }
+    std::size_t polls() const { return service.requests("GET", "/apps/a1/logs?tail=200").size(); }
+};
+
+TEST_F(LogsFollowTest, EachLineIsPrintedOnceAcrossPolls) {
+    poll("a\nb\nc\nd\n");
+    poll("c\nd\ne\nf\n");  // the window slid by two and overlaps by two
+    poll("f\ng\nh\ni\n");  // slid by three, overlaps by one
+    pollFails();
+    auto result = commands::logs(t.ctx, {"-f", "--project", "a1"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().status(), 503);
+    EXPECT_EQ(t.out.str(), "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
+    EXPECT_EQ(t.err.str(), "");
+    EXPECT_EQ(polls(), 4u);
+    EXPECT_EQ(t.clock.slept, std::chrono::seconds(9));
+}
+
+TEST_F(LogsFollowTest, WindowsThatShareNothingArePrintedWhole) {
+    // More lines came between two polls than one window holds: the gap is not shown.
+    poll("a\nb\n");
+    poll("x\ny\n");
+    poll("x\ny\n");  // nothing new
+    poll("");        // the app's log was emptied
+    poll("z\n");
+    pollFails();
+    auto result = commands::logs(t.ctx, {"--follow", "--project", "a1"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(t.out.str(), "a\nb\nx\ny\nz\n");
+    EXPECT_EQ(polls(), 6u);
+}
+
+TEST_F(LogsFollowTest, SecondFollowSwitchIsAnIgnoredWord) {
+    poll("one\n");
+    poll("one\ntwo\n");
+    pollFails();
+    auto result = commands::logs(t.ctx, {"-f", "--follow", "--project", "a1"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().status(), 503);
+    EXPECT_EQ(t.out.str(), "one\ntwo\n");
+    EXPECT_EQ(polls(), 3u);
+}
+
+TEST_F(LogsFollowTest, WithoutFollowOnePollIsAll) {
+    poll("one\n");
+    auto result = commands::logs(t.ctx, {"--project", "a1", "--follow=yes"});
+    EXPECT_TRUE(result);
+    EXPECT_EQ(t.out.str(), "one\n");
+    EXPECT_EQ(t.clock.slept, std::chrono::seconds(0));
+}
+
+// A clock that notes how long the app's log is at each wait and, at the last one, takes the app
+// away with what its log held, so that following the local service's own log comes to an end.
+class RemovingClock final : public Clock {
+  public:
+    RemovingClock(local::Service& service, int waits) : service_(service), waits_(waits) {}
+    std::chrono::system_clock::time_point now() override {
+        return std::chrono::system_clock::now();
+    }
+    void sleep(std::chrono::milliseconds) override {
+        std::lock_guard lock(service_.mutex());
+        lengths.push_back(service_.state().app("a1")->runtimeLog.size());
+        if (--waits_ > 0) return;
+        written = service_.state().app("a1")->runtimeLog;
+        service_.state().apps.clear();
+    }
+
+    std::vector<std::size_t> lengths;
+    std::vector<std::string> written;
+
+  private:
+    local::Service& service_;
+    int waits_;
+};
+
+TEST_F(LogsFollowTest, FollowingTheGrowingLogOfTheLocalService) {
+    // Longer than one window from the start, so every answer is a window that has slid a little.
+    {
+        std::lock_guard lock(service.mutex());
+        for (int i = 0; i < 250; ++i)
+            service.state().app("a1")->runtimeLog.push_back("seed #" + std::to_string(i));
+    }
+    RemovingClock clock(service, 5);
+    Context ctx{{t.in, t.out, t.err}, t.platform, t.http, clock, t.run};
+    auto result = commands::logs(ctx, {"-f", "--project", "a1"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().status(), 404);
+    EXPECT_EQ(polls(), 6u);
+    // The first window's 200 lines, then what each later poll added: once each, in order.
+    ASSERT_EQ(clock.lengths.size(), 5u);
+    EXPECT_GT(clock.lengths.back(), clock.lengths.front());
+    std::string expected;
+    for (std::size_t i = clock.lengths.front() - 200; i < clock.written.size(); ++i)
+        expected += clock.written[i] + "\n";
+    EXPECT_EQ(t.out.str(), expected);
+}
+
+}  // namespace
+}  // namespace vesk::testing

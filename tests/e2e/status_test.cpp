@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "projects_fixture.hpp"
+
+namespace vesk::testing {
+namespace {
+
+class Status : public ProjectsTest {};
+
+const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
+
+TEST_F(Status, InASubfolderOfALinkedFolder) {
+    add(app("a1", "web", "RUNNING", "web-a1.orvandi.app"));
+    deployed("a1", "READY", kCommit, "Add login");
+    linkAt("", "a1", "old name");
+    auto r = runIn("src/deep", {"status"});
+    EXPECT_EQ(r.out,
+              "web  RUNNING\n"
+              "  https://web-a1.orvandi.app\n"
+              "  latest deployment: READY 0123456 Add login\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"GET /apps/a1", "GET /apps/a1/deployments?limit=1"}));
+}
+
+TEST_F(Status, NeverDeployed) {
+    add(app("a1", "web"));
+    linkAt("", "a1");
+    auto r = vesk({"status"});
+    EXPECT_EQ(r.out, "web  not deployed yet\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Status, LatestDeploymentLines) {
+    struct Case {
+        std::string state, commit, message, userMessage, reason, want;
+    };
+    const Case cases[] = {
+        {"READY", kCommit, "Add login", "", "", "  latest deployment: READY 0123456 Add login\n"},
+        {"BUILDING", "abc", "", "", "", "  latest deployment: BUILDING abc \n"},
+        {"READY", "0123456", "x", "", "", "  latest deployment: READY 0123456 x\n"},
+        {"READY", "", "no commit", "", "", "  latest deployment: READY  no commit\n"},
+        {"FAILED", kCommit, "Break it", "npm install failed", "exit status 1",
+         "  latest deployment: FAILED 0123456 Break it\n  npm install failed\n"},
+        {"FAILED", kCommit, "Break it", "", "exit status 1",
+         "  latest deployment: FAILED 0123456 Break it\n  exit status 1\n"},
+        {"FAILED", kCommit, "Break it", "", "", "  latest deployment: FAILED 0123456 Break it\n"},
+        {"CANCELLED", kCommit, "Stop", "you cancelled it", "cancelled",
+         "  latest deployment: CANCELLED 0123456 Stop\n"},
+        {"READY", kCommit, "Fine", "ignored", "ignored too",
+         "  latest deployment: READY 0123456 Fine\n"},
+    };
+    add(app("a1", "web", "RUNNING"));
+    for (const Case& c : cases) {
+        deployed("a1", c.state, c.commit, c.message, c.userMessage, c.reason);
+        auto r = vesk({"status", "--project", "a1"});
+        EXPECT_EQ(r.out, "web  RUNNING\n" + c.want) << c.state << " " << c.reason;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(Status, GitSource) {
+    auto withBranch = app("a1", "web", "RUNNING", "web.orvandi.app");
+    withBranch.gitRepo = "https://github.com/u/web.git";
+    withBranch.gitBranch = "main";
+    auto defaultBranch = app("a2", "api", "RUNNING");
+    defaultBranch.gitRepo = "https://github.com/u/api.git";
+    add(withBranch);
+    add(defaultBranch);
+    EXPECT_EQ(
+        vesk({"status", "--project", "a1"}).out,
+        "web  RUNNING\n  https://web.orvandi.app\n  from https://github.com/u/web.git (main)\n");
+    EXPECT_EQ(vesk({"status", "--project=a2"}).out,
+              "api  RUNNING\n  from https://github.com/u/api.git (default branch)\n");
+}
+
+TEST_F(Status, ProjectNamedInAnotherCaseResolvesThroughTheList) {
+    add(app("a1", "other"));
+    add(app("a2", "Web", "RUNNING"));
+    auto r = vesk({"status", "--project", "WEB"});
+    EXPECT_EQ(r.out, "Web  RUNNING\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(targets(), (std::vector<std::string>{"GET /apps/WEB", "GET /apps?limit=100",
+                                                   "GET /apps/a2/deployments?limit=1"}));
+
+    r = vesk({"status", "--project", "nope"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vesk: no project \"nope\": run vesk projects\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Status, IdentifiersTravelAsOnePathSegment) {
+    // An id with a space, a slash and a non-ASCII letter, named in the link file.
+    service.script(
+        "GET", "/apps/my%20app%2F%C3%A9t%C3%A9",
+        answer(200,
+               R"({"data":{"id":"my app/été","name":"summer","runtime":{"state":"RUNNING"}}})"));
+    service.script("GET", "/apps/my%20app%2F%C3%A9t%C3%A9/deployments?limit=1",
+                   answer(200, R"({"data":[]})"));
+    sandbox.write(".vesk/project.json", R"({"id":"my app/été","name":"summer"})");
+    auto r = vesk({"status"});
+    EXPECT_EQ(r.out, "summer  RUNNING\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    // A name of that kind given with --project is looked up directly first, then in the list.
+    add(app("a7", "Mon Café/Dév", "RUNNING"));
+    auto byName = vesk({"status", "--project", "mon café/dév"});
+    EXPECT_EQ(byName.out, "Mon Café/Dév  RUNNING\n");
+    auto all = targets();
+    EXPECT_EQ(
+        std::vector<std::string>(all.begin() + 2, all.end()),
+        (std::vector<std::string>{"GET /apps/mon%20caf%C3%A9%2Fd%C3%A9v", "GET /apps?limit=100",
+                                  "GET /apps/a7/deployments?limit=1"}));
+}
+
+TEST_F(Status, WithoutLinkOrFlag) {
+    auto r = vesk({"status"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(
+        r.err,
+        "vesk: this folder is not linked to a project: run vesk link, or pass --project <name>\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(Status, AFailedDeploymentLookupKeepsTheLinesPrinted) {
+    add(app("a1", "web", "RUNNING", "web.orvandi.app"));
+    service.script(
+        "GET", "/apps/a1/deployments",
+        answer(503, R"({"error":{"code":"busy","message":"deployments are unavailable"}})"));
+    auto r = vesk({"status", "--project", "a1"});
+    EXPECT_EQ(r.out, "web  RUNNING\n  https://web.orvandi.app\n");
+    EXPECT_EQ(r.err, "vesk: deployments are unavailable\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Status, TextFromTheServiceLosesControlCharacters) {
+    auto a = app("a1", "we\x1b[1mb", "RUN\rNING", "web\x07.orvandi.app");
+    a.gitRepo = "https://g/\x1b[2Jr.git";
+    a.gitBranch = "ma\x08in";
+    add(a);
+    deployed("a1", "FAILED", kCommit, "fix\x1b[0m it", "oops\x1b]8;;x\a", "");
+    auto r = vesk({"status", "--project", "a1"});
+    EXPECT_EQ(r.out,
+              "we[1mb  RUNNING\n"
+              "  https://web.orvandi.app\n"
+              "  from https://g/[2Jr.git (main)\n"
+              "  latest deployment: FAILED 0123456 fix[0m it\n"
+              "  oops]8;;x\n");
+}
+
+}  // namespace
+}  // namespace vesk::testing
