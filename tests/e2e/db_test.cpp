@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "replies.hpp"
 #include "service_fixture.hpp"
 
 namespace vesk::testing {
@@ -10,12 +11,6 @@ class DbTest : public ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         signIn();
-    }
-    static local::Reply reply(int status, std::string body) {
-        local::Reply r;
-        r.status = status;
-        r.body = std::move(body);
-        return r;
     }
     void addDatabase(const std::string& id, const std::string& name, const std::string& type,
                      const std::string& version, const std::string& status = "running") {
@@ -82,10 +77,10 @@ TEST_F(DbTest, OutputEndsWithExactlyOneLineFeed) {
         {R"({"output":""})", "\n"},
         {R"({})", "\n"},
     };
-    for (const auto& [answer, out] : cases) {
-        service.script("POST", "/databases/db_1/query", reply(200, answer));
+    for (const auto& [body, out] : cases) {
+        service.script("POST", "/databases/db_1/query", answer(200, body));
         auto r = vesk({"db", "sql", "main", "select 1"});
-        EXPECT_EQ(r.out, out) << answer;
+        EXPECT_EQ(r.out, out) << body;
         EXPECT_EQ(r.status, 0);
     }
 }
@@ -96,16 +91,16 @@ TEST_F(DbTest, TurnedOffShellAndPlainSqlErrors) {
         "vesk: running commands in the database container is turned off on this platform: use vesk "
         "db sql\n";
     for (int status : {404, 405}) {
-        service.script("POST", "/databases/db_1/exec", reply(status, R"({"error":"not here"})"));
+        service.script("POST", "/databases/db_1/exec", answer(status, R"({"error":"not here"})"));
         auto r = vesk({"db", "shell", "main", "ls"});
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, off) << status;
         EXPECT_EQ(r.status, 1);
     }
     service.script("POST", "/databases/db_1/exec",
-                   reply(500, R"({"message":"container crashed"})"));
+                   answer(500, R"({"message":"container crashed"})"));
     EXPECT_EQ(vesk({"db", "shell", "main", "ls"}).err, "vesk: container crashed\n");
-    service.script("POST", "/databases/db_1/query", reply(404, R"({"error":"no such table"})"));
+    service.script("POST", "/databases/db_1/query", answer(404, R"({"error":"no such table"})"));
     EXPECT_EQ(vesk({"db", "sql", "main", "select"}).err, "vesk: no such table\n");
 }
 

@@ -11,9 +11,9 @@ namespace {
 const std::string kNamePrompt = "Project name (its address: <name>.apps…)";
 
 // Types `answer` once `prompt` is on the screen, as a person would.
-void answer(TerminalRun& run, const std::string& prompt, const std::string& answer) {
+void respond(TerminalRun& run, const std::string& prompt, const std::string& text) {
     ASSERT_TRUE(run.waitForOutput(prompt)) << "never asked: " << prompt;
-    run.type(answer);
+    run.type(text);
 }
 
 TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
@@ -24,20 +24,18 @@ TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
     sandbox.write(folder / ".env.example", "API_KEY=\nPUBLIC_URL=\nSESSION_SECRET=\nJWT_SECRET=\n");
     sandbox.write(folder / ".env", "api_key=from-file\nDEBUG=1 # local only\n");
     takeName("my-shop-2024");
-    service.script("PATCH", "/apps/app_1/env",
-                   reply(200, R"({"names":["API_KEY","DEBUG","PUBLIC_URL"]})"));
 
     TerminalRun run(probe(folder));
-    answer(run, "Is that right? (Y/n): ", "\n");
-    answer(run, "[my-shop-2024]: ", "\n");
-    answer(
+    respond(run, "Is that right? (Y/n): ", "\n");
+    respond(run, "[my-shop-2024]: ", "\n");
+    respond(
         run,
         "  the name my-shop-2024 is taken: pick another one\n" + kNamePrompt + " [my-shop-2024]: ",
         "Shop Two\n");
-    answer(run, "Add its variables to the project? (y/N): ", "y\n");
-    answer(run, "PUBLIC_URL (named in .env.example; Enter to skip): ", "https://shop.example\n");
-    answer(run, "Does it need a database? [1]: ", "\n");
-    answer(run, "Which one? [1]: ", "\n");
+    respond(run, "Add its variables to the project? (y/N): ", "y\n");
+    respond(run, "PUBLIC_URL (named in .env.example; Enter to skip): ", "https://shop.example\n");
+    respond(run, "Does it need a database? [1]: ", "\n");
+    respond(run, "Which one? [1]: ", "\n");
     auto r = run.finish();
 
     EXPECT_EQ(
@@ -107,18 +105,23 @@ TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
     EXPECT_EQ(link[0].body, R"({"database_id":"db_2"})");
     EXPECT_EQ(sandbox.read(folder / ".vesk" / "project.json"),
               "{\n  \"id\": \"app_1\",\n  \"name\": \"shop-two\"\n}");
+    std::lock_guard lock(service.mutex());
+    const auto& env = service.state().app("app_1")->env;
+    EXPECT_EQ(env.at("PUBLIC_URL"), "https://shop.example");
+    EXPECT_EQ(env.at("SESSION_SECRET"), created[1]["env"]["SESSION_SECRET"]);
+    EXPECT_TRUE(env.contains("DATABASE_URL"));
 }
 
 TEST_F(SetupTest, ConsoleDeclinesTheDetectionAndPicksAKind) {
     service.script("POST", "/git/detect",
-                   reply(200, R"({"kind":"docker","stack":{"name":"Docker","detail":"Dockerfile"},
+                   answer(200, R"({"kind":"docker","stack":{"name":"Docker","detail":"Dockerfile"},
                    "root_dir":"api","entry":"main","database":{"engine":"postgresql","evidence":"pg"},
                    "settings":{"generate":[{"key":"S"}]},"run":{"idle":true}})"));
     TerminalRun run(probe(sandbox.work()));
-    answer(run, "Is that right? (Y/n): ", "n\n");
-    answer(run, "What is it? [1]: ", "9\n");
-    answer(run, "[work]: ", "\n");
-    answer(run, "Does it need a database? [3]: ", "\n");
+    respond(run, "Is that right? (Y/n): ", "n\n");
+    respond(run, "What is it? [1]: ", "9\n");
+    respond(run, "[work]: ", "\n");
+    respond(run, "Does it need a database? [3]: ", "\n");
     auto r = run.finish();
 
     EXPECT_EQ(r.out,
@@ -154,14 +157,14 @@ TEST_F(SetupTest, ConsoleRepeatsTheHintUntilANameIsUsable) {
     auto folder = sandbox.work() / "日本語";
     sandbox.write(folder / "index.html", "<p>こんにちは</p>");
     TerminalRun run(probe(folder));
-    answer(run, "Is that right? (Y/n): ", "\n");
-    answer(run, kNamePrompt + ": ", "\n");
-    answer(run, "  1-63 letters a-z, digits and dashes.\n" + kNamePrompt + ": ", "---\n");
-    answer(run,
-           "dashes.\n" + kNamePrompt + ": " + "  1-63 letters a-z, digits and dashes.\n" +
-               kNamePrompt + ": ",
-           "Nihongo\n");
-    answer(run, "Does it need a database? [3]: ", "\n");
+    respond(run, "Is that right? (Y/n): ", "\n");
+    respond(run, kNamePrompt + ": ", "\n");
+    respond(run, "  1-63 letters a-z, digits and dashes.\n" + kNamePrompt + ": ", "---\n");
+    respond(run,
+            "dashes.\n" + kNamePrompt + ": " + "  1-63 letters a-z, digits and dashes.\n" +
+                kNamePrompt + ": ",
+            "Nihongo\n");
+    respond(run, "Does it need a database? [3]: ", "\n");
     auto r = run.finish();
     EXPECT_NE(r.out.find("Created nihongo: https://nihongo.apps.orvandi.local\n"),
               std::string::npos)
@@ -172,17 +175,16 @@ TEST_F(SetupTest, ConsoleRepeatsTheHintUntilANameIsUsable) {
 
 TEST_F(SetupTest, ConsoleEnvironmentFileDeclinedStillAsksNeededSettings) {
     service.script("POST", "/git/detect",
-                   reply(200, R"({"kind":"node","settings":{"needed":[{"key":"A","hint":"first"},
+                   answer(200, R"({"kind":"node","settings":{"needed":[{"key":"A","hint":"first"},
                    {"key":"B","hint":"second"}]}})"));
     sandbox.write(".env", "A=1\nB=2\nC=3\n");
-    service.script("PATCH", "/apps/app_1/env", reply(200, R"({"names":["B"]})"));
     TerminalRun run(probe(sandbox.work()));
-    answer(run, "Is that right? (Y/n): ", "\n");
-    answer(run, "[work]: ", "\n");
-    answer(run, "Add its variables to the project? (y/N): ", "\n");
-    answer(run, "A (first; Enter to skip): ", "\n");
-    answer(run, "B (second; Enter to skip): ", "bee\n");
-    answer(run, "Does it need a database? [3]: ", "\n");
+    respond(run, "Is that right? (Y/n): ", "\n");
+    respond(run, "[work]: ", "\n");
+    respond(run, "Add its variables to the project? (y/N): ", "\n");
+    respond(run, "A (first; Enter to skip): ", "\n");
+    respond(run, "B (second; Enter to skip): ", "bee\n");
+    respond(run, "Does it need a database? [3]: ", "\n");
     auto r = run.finish();
     EXPECT_NE(r.out.find("B (second; Enter to skip): Saved 1 variable(s).\n"), std::string::npos)
         << r.out;
@@ -196,11 +198,11 @@ TEST_F(SetupTest, ConsoleFailedSaveEndsWithTheProjectAndTheError) {
     sandbox.write("index.html", "<p>hi</p>");
     sandbox.write(".env", "A=1\n");
     service.script("PATCH", "/apps/app_1/env",
-                   reply(500, R"({"error":{"code":"down","message":"store is down"}})"));
+                   answer(500, R"({"error":{"code":"down","message":"store is down"}})"));
     TerminalRun run(probe(sandbox.work()));
-    answer(run, "Is that right? (Y/n): ", "\n");
-    answer(run, "[work]: ", "\n");
-    answer(run, "Add its variables to the project? (y/N): ", "yes\n");
+    respond(run, "Is that right? (Y/n): ", "\n");
+    respond(run, "[work]: ", "\n");
+    respond(run, "Add its variables to the project? (y/N): ", "yes\n");
     auto r = run.finish();
     EXPECT_TRUE(r.out.ends_with("Add its variables to the project? (y/N): <app_1 work>\n"))
         << r.out;
@@ -217,10 +219,10 @@ TEST_F(SetupTest, ConsoleLinksADatabaseTheUserHas) {
     addDatabase("db_a", "orders", "postgres", "16");
     addDatabase("db_b", "cache", "redis", "7.2");
     TerminalRun run(probe(sandbox.work()));
-    answer(run, "Is that right? (Y/n): ", "\n");
-    answer(run, "[work]: ", "\n");
-    answer(run, "Does it need a database? [3]: ", "2\n");
-    answer(run, "Which one? [1]: ", "2\n");
+    respond(run, "Is that right? (Y/n): ", "\n");
+    respond(run, "[work]: ", "\n");
+    respond(run, "Does it need a database? [3]: ", "2\n");
+    respond(run, "Which one? [1]: ", "2\n");
     auto r = run.finish();
     EXPECT_TRUE(
         r.out.ends_with("Does it need a database? [3]:   1. orders (postgres 16)\n"
@@ -238,9 +240,9 @@ TEST_F(SetupTest, ConsoleLinksADatabaseTheUserHas) {
 TEST_F(SetupTest, ConsoleExistingDatabaseWhenThereIsNone) {
     sandbox.write("index.html", "<p>hi</p>");
     TerminalRun run(probe(sandbox.work()));
-    answer(run, "Is that right? (Y/n): ", "\n");
-    answer(run, "[work]: ", "\n");
-    answer(run, "Does it need a database? [3]: ", "2\n");
+    respond(run, "Is that right? (Y/n): ", "\n");
+    respond(run, "[work]: ", "\n");
+    respond(run, "Does it need a database? [3]: ", "2\n");
     auto r = run.finish();
     EXPECT_TRUE(
         r.out.ends_with("Does it need a database? [3]: You have no database yet: run vesk deploy "

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "replies.hpp"
 #include "service_fixture.hpp"
 
 namespace vesk::testing {
@@ -51,14 +52,8 @@ class SetupTest : public ServiceTest {
         return out;
     }
 
-    static local::Reply reply(int status, std::string body) {
-        local::Reply r;
-        r.status = status;
-        r.body = std::move(body);
-        return r;
-    }
     static local::Reply htmlReply(int status, std::string body) {
-        local::Reply r = reply(status, std::move(body));
+        local::Reply r = answer(status, std::move(body));
         r.contentType = "text/html";
         return r;
     }

@@ -105,7 +105,7 @@ TEST_F(SetupTest, WithoutConsoleTheAnalysisShapesTheRequests) {
             fresh.state().access["test-access"] = "dev@example.com";
         }
         sandbox.signIn(fresh.api());
-        fresh.script("POST", "/git/detect", reply(200, c.answer));
+        fresh.script("POST", "/git/detect", answer(200, c.answer));
         Launch l = probe(sandbox.work());
         l.env["VESK_API_URL"] = fresh.api();
         std::filesystem::remove_all(sandbox.work() / ".vesk");
@@ -159,7 +159,7 @@ TEST_F(SetupTest, WithoutConsoleARefusedNameEndsTheSetup) {
 }
 
 TEST_F(SetupTest, AnalysisFailures) {
-    service.script("POST", "/git/detect", reply(404, R"({"error":"no analyser here"})"));
+    service.script("POST", "/git/detect", answer(404, R"({"error":"no analyser here"})"));
     auto r = runPiped(probe(sandbox.work()));
     EXPECT_TRUE(
         r.out.starts_with("Looking at your project…\nWe couldn't tell what this project is.\n"
@@ -198,7 +198,7 @@ TEST_F(SetupTest, DatabaseStepFailuresComeBackWithTheProject) {
         }
         sandbox.signIn(fresh.api());
         fresh.script(c.method, c.path,
-                     reply(422, R"({"error":{"code":"quota","message":"out of databases"}})"));
+                     answer(422, R"({"error":{"code":"quota","message":"out of databases"}})"));
         Launch l = probe(sandbox.work());
         l.env["VESK_API_URL"] = fresh.api();
         auto r = runPiped(l);
