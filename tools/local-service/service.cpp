@@ -37,6 +37,8 @@ Service::Service(Options options) : options_(std::move(options)) {
         server_ = std::make_unique<httplib::Server>();
     }
     server_->set_payload_max_length(1ull << 34);
+    // Without it every answer written in two parts waits out the client's delayed ACK (~40 ms).
+    server_->set_tcp_nodelay(true);
     server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 404 && res.body.empty()) {
             sendError(res, 404, "not_found", "no such endpoint");
