@@ -10,24 +10,29 @@ namespace {
 // U+FFFD, as the service's own encoder would have written them) and absurd nesting.
 constexpr int kMaxDepth = 10000;
 
-Result<std::string> clean(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// Whether the text is UTF-8 throughout and nests no deeper than the limit; most answers are, and
+// then they are parsed as they came, without a copy.
+struct Scan {
+    bool validUtf8 = true;
+    bool tooDeep = false;
+};
+
+Scan scanText(std::string_view text) {
+    Scan scan;
     bool inString = false, escaped = false;
     int depth = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        unsigned char c = p[i];
         if (c >= 0x80) {
             Rune r = decodeRune(text, i);
-            if (r.value == 0xFFFD && r.width == 1) {
-                appendUtf8(out, 0xFFFD);
-            } else {
-                out.append(text.substr(i, r.width));
-            }
+            if (r.value == 0xFFFD && r.width == 1) scan.validUtf8 = false;
             i += r.width;
             escaped = false;
             continue;
         }
+        ++i;
         if (inString) {
             if (escaped) {
                 escaped = false;
@@ -39,12 +44,36 @@ Result<std::string> clean(std::string_view text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return std::unexpected(Error("exceeded max depth"));
+            if (++depth > kMaxDepth) {
+                scan.tooDeep = true;
+                return scan;
+            }
         } else if (c == ']' || c == '}') {
             --depth;
         }
-        out += static_cast<char>(c);
-        ++i;
+    }
+    return scan;
+}
+
+// The text with every byte that is not UTF-8 replaced by U+FFFD.
+std::string replaceInvalid(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            std::size_t j = i;
+            while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+            out.append(text.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        Rune r = decodeRune(text, i);
+        if (r.value == 0xFFFD && r.width == 1) {
+            appendUtf8(out, 0xFFFD);
+        } else {
+            out.append(text.substr(i, r.width));
+        }
+        i += r.width;
     }
     return out;
 }
@@ -85,9 +114,10 @@ std::string escapeHtml(std::string text) {
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
-    auto cleaned = clean(text);
-    if (!cleaned) return std::unexpected(cleaned.error());
-    Value v = Value::parse(*cleaned, nullptr, false);
+    Scan scan = scanText(text);
+    if (scan.tooDeep) return std::unexpected(Error("exceeded max depth"));
+    Value v = scan.validUtf8 ? Value::parse(text, nullptr, false)
+                             : Value::parse(replaceInvalid(text), nullptr, false);
     if (v.is_discarded()) {
         if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
             return std::unexpected(Error("unexpected end of JSON input"));

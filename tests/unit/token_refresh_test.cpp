@@ -1,0 +1,258 @@
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "api/client.hpp"
+#include "api/token_refresh.hpp"
+#include "fakes.hpp"
+#include "service_fixture.hpp"
+
+// Renewal of the token pair, driven in-process against the local service's real refresh route.
+namespace vesk::api {
+namespace {
+
+using local::Reply;
+using std::chrono::milliseconds;
+
+Reply reply(int status, std::string body) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+std::string base64url(std::string_view data) {
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char c : data) {
+        bits = bits << 8 | c;
+        count += 8;
+        while (count >= 6) {
+            count -= 6;
+            out += alphabet[(bits >> count) & 0x3F];
+        }
+    }
+    if (count > 0) out += alphabet[(bits << (6 - count)) & 0x3F];
+    return out;
+}
+
+// An access token of the service's shape that runs out `seconds` after the fake clock's now.
+std::string accessToken(long long seconds, const std::string& id) {
+    return "eyJhbGciOiJIUzI1NiJ9." +
+           base64url(R"({"exp":)" + std::to_string(1'800'000'000 + seconds) + "}") + "." +
+           base64url(id);
+}
+
+// A clock whose sleep lets "another run" act, as happens while this one waits.
+class SteppingClock final : public Clock {
+  public:
+    testing::FakeClock inner;
+    std::function<void()> duringSleep;
+    std::chrono::system_clock::time_point now() override { return inner.now(); }
+    void sleep(milliseconds d) override {
+        inner.sleep(d);
+        if (duringSleep) duringSleep();
+    }
+};
+
+class Refresh : public testing::ServiceTest {
+  protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        t.platform.config = sandbox.config();
+        config = Config{service.api(), accessToken(30, "a1"), "r-old", "ada@example.com"};
+        std::lock_guard lock(service.mutex());
+        service.state().refresh["r-old"] = {};
+    }
+
+    void saveFile(const Config& c) { ASSERT_TRUE(save(t.ctx, c)); }
+    Config fileNow() {
+        auto c = loadConfig(t.ctx);
+        EXPECT_TRUE(c);
+        return c ? *c : Config{};
+    }
+    std::size_t refreshes() const { return service.requests("POST", "/auth/refresh").size(); }
+
+    testing::TestContext t;
+    Config config;
+};
+
+TEST_F(Refresh, RenewsAndSavesTheNewPair) {
+    saveFile(config);
+    ASSERT_TRUE(refresh(t.ctx, config));
+    EXPECT_NE(config.Refresh, "r-old");
+    EXPECT_NE(config.Access, accessToken(30, "a1"));
+    Config file = fileNow();
+    EXPECT_EQ(file.API, service.api());
+    EXPECT_EQ(file.Access, config.Access);
+    EXPECT_EQ(file.Refresh, config.Refresh);
+    EXPECT_EQ(file.Email, "ada@example.com");
+    auto sent = service.requests("POST", "/auth/refresh");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, R"({"refresh_token":"r-old"})");
+    EXPECT_EQ(sent[0].headers.count("authorization"), 0u);
+}
+
+TEST_F(Refresh, AdoptsWhatAnotherRunSavedWithoutAsking) {
+    saveFile(Config{service.api(), accessToken(3600, "other"), "r-other", "someone@else"});
+    ASSERT_TRUE(refresh(t.ctx, config));
+    EXPECT_EQ(config.Access, accessToken(3600, "other"));
+    EXPECT_EQ(config.Refresh, "r-other");
+    EXPECT_EQ(config.Email, "ada@example.com");
+    EXPECT_EQ(refreshes(), 0u);
+
+    // A renewal in the file that is itself about to run out does not count.
+    saveFile(Config{service.api(), accessToken(59, "stale"), "r-stale", ""});
+    config.Refresh = "r-old";
+    ASSERT_TRUE(refresh(t.ctx, config));
+    EXPECT_EQ(refreshes(), 1u);
+}
+
+TEST_F(Refresh, LosingTheRaceAdoptsThePairSavedMeanwhile) {
+    saveFile(config);
+    service.script("POST", "/auth/refresh", reply(409, R"({"error":"used"})"));
+    SteppingClock clock;
+    clock.duringSleep = [&] {
+        saveFile(Config{service.api(), accessToken(10, "won"), "r-won", "ada@example.com"});
+    };
+    Context ctx{t.ctx.io, t.platform, t.http, clock, t.run};
+    ASSERT_TRUE(refresh(ctx, config));
+    EXPECT_EQ(clock.inner.slept, milliseconds(500));
+    // The second look only asks for an access token, not a lasting one.
+    EXPECT_EQ(config.Access, accessToken(10, "won"));
+    EXPECT_EQ(config.Refresh, "r-won");
+}
+
+TEST_F(Refresh, LosingTheRaceWithoutARenewalInTheFileFails) {
+    saveFile(config);
+    service.script("POST", "/auth/refresh", reply(409, ""));
+    auto done = refresh(t.ctx, config);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().text(),
+              "your session was refreshed elsewhere at the same moment: run the command again");
+    EXPECT_EQ(t.clock.slept, milliseconds(500));
+    EXPECT_EQ(fileNow().Refresh, "r-old");
+}
+
+TEST_F(Refresh, EndedSessionRemovesTheFile) {
+    config.Refresh = "r-unknown";
+    saveFile(config);
+    auto done = refresh(t.ctx, config);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(
+        done.error().text(),
+        "your session ended (signed out, or ended in Settings → Sessions): run vesk login again");
+    EXPECT_FALSE(std::filesystem::exists(sandbox.session()));
+    auto next = signedIn(t.ctx);
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().text(), "you are not signed in: run vesk login");
+}
+
+TEST_F(Refresh, OtherFailuresLeaveEverythingAsItWas) {
+    saveFile(config);
+    service.script("POST", "/auth/refresh", reply(503, R"({"message":"down for maintenance"})"));
+    auto done = refresh(t.ctx, config);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().text(), "down for maintenance");
+    EXPECT_EQ(done.error().status(), 503);
+    EXPECT_EQ(config.Refresh, "r-old");
+    EXPECT_EQ(fileNow().Refresh, "r-old");
+}
+
+TEST_F(Refresh, CallRenewsBeforeAnExpiringToken) {
+    config.Access = accessToken(59, "a1");
+    saveFile(config);
+    service.script("GET", "/me", reply(200, "{}"));
+    ASSERT_TRUE(call(t.ctx, config, "GET", "/me"));
+    auto me = service.requests("GET", "/me");
+    ASSERT_EQ(me.size(), 1u);
+    EXPECT_EQ(me[0].header("Authorization"), "Bearer " + config.Access);
+    EXPECT_NE(config.Access, accessToken(59, "a1"));
+
+    // 61 seconds ahead is far enough.
+    Config lasting{service.api(), accessToken(61, "a2"), config.Refresh, ""};
+    service.script("GET", "/me", reply(200, "{}"));
+    ASSERT_TRUE(call(t.ctx, lasting, "GET", "/me"));
+    EXPECT_EQ(refreshes(), 1u);
+}
+
+TEST_F(Refresh, CallRetriesOnceAfter401) {
+    config.Access = "opaque-stale";
+    saveFile(config);
+    service.script("GET", "/me", reply(401, ""));
+    service.script("GET", "/me", reply(401, R"({"error":"still no"})"));
+    auto status = call(t.ctx, config, "GET", "/me");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().text(), "still no");
+    auto me = service.requests("GET", "/me");
+    ASSERT_EQ(me.size(), 2u);
+    EXPECT_EQ(me[0].header("Authorization"), "Bearer opaque-stale");
+    EXPECT_EQ(me[1].header("Authorization"), "Bearer " + config.Access);
+    EXPECT_EQ(refreshes(), 1u);
+}
+
+TEST_F(Refresh, FailedRenewalBeforeARequestSendsNothing) {
+    config.Access = accessToken(0, "a1");
+    config.Refresh = "r-unknown";
+    saveFile(config);
+    auto status = call(t.ctx, config, "GET", "/me");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(
+        status.error().text(),
+        "your session ended (signed out, or ended in Settings → Sessions): run vesk login again");
+    EXPECT_TRUE(service.requests("GET", "/me").empty());
+}
+
+TEST_F(Refresh, UploadAfter401SendsTheWholeArchiveAgain) {
+    // Large enough to go out in many chunks.
+    std::string archive(3 << 20, '\0');
+    std::mt19937 random(7);
+    for (char& c : archive) c = static_cast<char>(random());
+    auto path = sandbox.tmp() / "upload.tar.gz";
+    std::ofstream(path, std::ios::binary) << archive;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         std::fclose);
+    ASSERT_TRUE(file);
+
+    config.Access = "opaque-stale";
+    saveFile(config);
+    service.script("POST", "/apps/a1/source", reply(401, R"({"error":"expired"})"));
+    service.script("POST", "/apps/a1/source", reply(201, R"({"data":{"deployment":{"id":"d1"}}})"));
+    nlohmann::json answer;
+    auto status = upload(t.ctx, config, "/apps/a1/source?message=hi", file.get(), into(answer));
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(*status, 201);
+    EXPECT_EQ(answer["deployment"]["id"], "d1");
+
+    auto sent = service.requests("POST", "/apps/a1/source");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& r : sent) {
+        EXPECT_EQ(r.target, "/apps/a1/source?message=hi");
+        EXPECT_EQ(r.header("Content-Type"), "application/gzip");
+        EXPECT_EQ(r.header("Transfer-Encoding"), "chunked");
+        EXPECT_EQ(r.headers.count("content-length"), 0u);
+        EXPECT_EQ(r.body.size(), archive.size());
+        EXPECT_TRUE(r.body == archive);
+    }
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer opaque-stale");
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + config.Access);
+}
+
+TEST_F(Refresh, UploadWithoutRefreshTokenReturnsThe401) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    std::fputs("data", file.get());
+    std::rewind(file.get());
+    config.Refresh = "";
+    service.script("POST", "/apps/a1/source", reply(401, ""));
+    auto status = upload(t.ctx, config, "/apps/a1/source", file.get(), nullptr);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().status(), 401);
+    EXPECT_EQ(service.requests("POST", "/apps/a1/source").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vesk::api
