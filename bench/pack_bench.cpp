@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pack/archive.hpp"
+#include "pack/human.hpp"
 #include "pack/scan.hpp"
 
 namespace {

@@ -26,6 +26,10 @@ struct ArchiveFree {
     void operator()(struct archive* a) const { archive_write_free(a); }
 };
 
+struct EntryFree {
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
 // Freeing a tar writer left in the middle of an entry would first pad the rest of that entry
 // with zeros; a compressor that refuses further input cuts that short.
 struct StopOnFailure {
@@ -33,9 +37,6 @@ struct StopOnFailure {
     ~StopOnFailure() {
         if (gzip != nullptr) gzip->abandon();
     }
-};
-struct EntryFree {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
 la_ssize_t toGzip(struct archive*, void* writer, const void* data, size_t n) {

@@ -48,7 +48,4 @@ class Archive {
 // or 0644, owner 0, time 0) holding exactly its scanned size. On failure nothing is left.
 Result<Archive> Pack(const std::vector<File>& files);
 
-// A byte count the way deploy messages show it: "1023 B", "2 KB", "5.2 MB".
-std::string human(std::int64_t n);
-
 }  // namespace vesk::pack

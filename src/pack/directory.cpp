@@ -52,7 +52,7 @@ Result<Directory> Directory::open(std::string path, bool followLink) {
     std::error_code ec;
     auto st =
         followLink ? std::filesystem::status(path, ec) : std::filesystem::symlink_status(path, ec);
-    if (ec) return fail(fileError("open", path, ec.value()));
+    if (ec) return fail(fileError("open", path, ec));
     if (st.type() != std::filesystem::file_type::directory)
         return fail(fileError("open", path, ENOTDIR));
     return Directory(std::move(path));
@@ -61,19 +61,19 @@ Result<Directory> Directory::open(std::string path, bool followLink) {
 Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_)) {}
 Directory::~Directory() = default;
 
-Status Directory::list(Listing& out) {
+Status Directory::list(Listing& out, std::vector<char>&) {
     std::error_code ec;
     std::filesystem::directory_iterator it(std::filesystem::u8path(path_), ec), end;
-    if (ec) return fail(fileError("open", path_, ec.value()));
+    if (ec) return fail(fileError("open", path_, ec));
     for (; it != end; it.increment(ec)) {
-        if (ec) return fail(fileError("readdirent", path_, ec.value()));
+        if (ec) return fail(fileError("readdirent", path_, ec));
         auto name = it->path().filename().u8string();
         std::error_code sec;
         auto st = it->symlink_status(sec);
         out.add(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
                 sec ? EntryKind::Unknown : kindOf(st));
     }
-    if (ec) return fail(fileError("readdirent", path_, ec.value()));
+    if (ec) return fail(fileError("readdirent", path_, ec));
     return {};
 }
 
@@ -125,8 +125,8 @@ EntryKind kindOfDirent(unsigned char type) {
     }
 }
 
-DIR* asDir(void* p) {
-    return static_cast<DIR*>(p);
+bool dots(const char* n) {
+    return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
 }
 
 }  // namespace
@@ -137,41 +137,68 @@ Result<Directory> Directory::open(std::string path, bool followLink) {
     while ((fd = ::open(path.c_str(), flags)) < 0 && errno == EINTR) {
     }
     if (fd < 0) return fail(fileError("open", path, errno));
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        int code = errno;
-        ::close(fd);
-        return fail(fileError("open", path, code));
-    }
     Directory d(std::move(path));
-    d.dir_ = dir;
+    d.fd_ = fd;
     return d;
 }
 
-Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_)), dir_(other.dir_) {
-    other.dir_ = nullptr;
+Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+    other.fd_ = -1;
 }
 
 Directory::~Directory() {
-    if (dir_ != nullptr) ::closedir(asDir(dir_));
+    if (fd_ >= 0) ::close(fd_);
 }
 
-Status Directory::list(Listing& out) {
+#if defined(__linux__)
+
+// Straight from the kernel into the caller's buffer: a stream over the folder would cost a
+// status read and two more system calls per folder.
+Status Directory::list(Listing& out, std::vector<char>& scratch) {
+    for (;;) {
+        ssize_t n = ::getdents64(fd_, scratch.data(), scratch.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(fileError("readdirent", path_, errno));
+        }
+        if (n == 0) return {};
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(scratch.data() + at);
+            at += e->d_reclen;
+            if (!dots(e->d_name)) out.add(e->d_name, kindOfDirent(e->d_type));
+        }
+    }
+}
+
+#else
+
+Status Directory::list(Listing& out, std::vector<char>&) {
+    // The stream takes its own descriptor so that ours stays usable for status reads.
+    int dup = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return fail(fileError("readdirent", path_, errno));
+    DIR* dir = ::fdopendir(dup);
+    if (dir == nullptr) {
+        int code = errno;
+        ::close(dup);
+        return fail(fileError("readdirent", path_, code));
+    }
     for (;;) {
         errno = 0;
-        const dirent* e = ::readdir(asDir(dir_));
+        const dirent* e = ::readdir(dir);
         if (e == nullptr) break;
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        out.add(n, kindOfDirent(e->d_type));
+        if (!dots(e->d_name)) out.add(e->d_name, kindOfDirent(e->d_type));
     }
-    if (errno != 0) return fail(fileError("readdirent", path_, errno));
+    int code = errno;
+    ::closedir(dir);
+    if (code != 0) return fail(fileError("readdirent", path_, code));
     return {};
 }
 
+#endif
+
 int Directory::status(const char* name, EntryStatus& out) const {
     struct stat st;
-    if (::fstatat(::dirfd(asDir(dir_)), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     out.kind = kindOfMode(st.st_mode);
     out.size = static_cast<std::int64_t>(st.st_size);
     out.exec = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
@@ -180,7 +207,7 @@ int Directory::status(const char* name, EntryStatus& out) const {
 
 bool Directory::has(const char* name) const {
     struct stat st;
-    return ::fstatat(::dirfd(asDir(dir_)), name, &st, 0) == 0;
+    return ::fstatat(fd_, name, &st, 0) == 0;
 }
 
 #endif

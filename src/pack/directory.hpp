@@ -52,8 +52,8 @@ class Directory {
     Directory& operator=(Directory&&) = delete;
     ~Directory();
 
-    // All entries but "." and "..", unsorted.
-    Status list(Listing& out);
+    // All entries but "." and "..", unsorted. `scratch` is a buffer the caller keeps for reuse.
+    Status list(Listing& out, std::vector<char>& scratch);
     // The status of the entry `name` (a link is reported as such). The error code is returned
     // rather than an Error so that the walk can decide where the failure is reported.
     int status(const char* name, EntryStatus& out) const;
@@ -67,7 +67,7 @@ class Directory {
 #if defined(_WIN32)
     // Listing and status go through std::filesystem on this system.
 #else
-    void* dir_ = nullptr;  // DIR*
+    int fd_ = -1;
 #endif
 };
 

@@ -1,6 +1,5 @@
 #include "pack/file_io.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>

@@ -5,11 +5,15 @@
 
 namespace vesk::pack {
 
-Error fileError(std::string_view op, std::string_view path, std::error_code code) {
+std::string reasonText(std::error_code code) {
     std::string reason = code.message();
-    // The C library capitalises its messages; error texts here start in lower case.
     if (!reason.empty())
         reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
+
+Error fileError(std::string_view op, std::string_view path, std::error_code code) {
+    std::string reason = reasonText(code);
     std::string text(op);
     text += ' ';
     text += path;

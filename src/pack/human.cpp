@@ -1,5 +1,6 @@
+#include "pack/human.hpp"
+
 #include "base/format.hpp"
-#include "pack/archive.hpp"
 
 namespace vesk::pack {
 

@@ -32,7 +32,7 @@ class Walker {
         {
             auto dir = Directory::open(abs, top);
             if (!dir) return fail(dir.error());
-            if (auto listed = dir->list(listing); !listed) return listed;
+            if (auto listed = dir->list(listing, entryBuffer_); !listed) return listed;
             listing.sort();
             steps.resize(listing.size());
             for (std::size_t i = 0; i < listing.size(); ++i)
@@ -126,6 +126,7 @@ class Walker {
     std::string prefix_;
     ScanResult& out_;
     std::string scratch_;
+    std::vector<char> entryBuffer_ = std::vector<char>(64 * 1024);
 };
 
 // What goes in front of a relative path to reach it: the folder, cleaned, with a separator.
