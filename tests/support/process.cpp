@@ -27,15 +27,27 @@ std::vector<char*> cStrings(std::vector<std::string>& items) {
 
 std::string programOf(const Launch& launch) { return launch.program.empty() ? VESK_BINARY : launch.program; }
 
-[[noreturn]] void execChild(const Launch& launch) {
-    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> argv{programOf(launch)};
-    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-    std::vector<std::string> envp;
-    for (const auto& [k, v] : launch.env) envp.push_back(k + "=" + v);
-    auto a = cStrings(argv);
-    auto e = cStrings(envp);
-    execve(a[0], a.data(), e.data());
+// Everything the child needs, made before fork: the test process has other threads (the local
+// service), so between fork and exec the child may only make async-signal-safe calls (no malloc).
+struct ExecPlan {
+    std::string cwd;
+    std::vector<std::string> argvStrings;
+    std::vector<std::string> envStrings;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    explicit ExecPlan(const Launch& launch) : cwd(launch.cwd.string()) {
+        argvStrings.push_back(programOf(launch));
+        argvStrings.insert(argvStrings.end(), launch.args.begin(), launch.args.end());
+        for (const auto& [k, v] : launch.env) envStrings.push_back(k + "=" + v);
+        argv = cStrings(argvStrings);
+        envp = cStrings(envStrings);
+    }
+};
+
+[[noreturn]] void execChild(const ExecPlan& plan) {
+    if (!plan.cwd.empty() && chdir(plan.cwd.c_str()) != 0) _exit(126);
+    execve(plan.argv[0], plan.argv.data(), plan.envp.data());
     _exit(127);
 }
 
@@ -65,12 +77,13 @@ Outcome runPiped(const Launch& launch) {
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
         throw std::runtime_error("pipe failed");
     }
+    ExecPlan plan(launch);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        execChild(launch);
+        execChild(plan);
     }
     close(in[0]);
     close(out[1]);
@@ -118,6 +131,7 @@ TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    ExecPlan plan(launch);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
@@ -126,7 +140,7 @@ TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
         dup2(out[1], 1);
         dup2(err[1], 2);
         if (slave > 2) close(slave);
-        execChild(launch);
+        execChild(plan);
     }
     close(slave);
     close(out[1]);
