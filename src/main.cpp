@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
 
     vesk::SystemPlatform platform;
     vesk::SystemClock clock;
-    vesk::api::CurlHttpClient http;
+    vesk::api::CurlHttpClient http(platform.getenv("SSL_CERT_FILE"),
+                                   platform.getenv("SSL_CERT_DIR"));
     vesk::RunInfo run;
     auto id = vesk::randomHex(platform, 8);
     if (!id) {

@@ -42,7 +42,8 @@ struct CurlHttpClient::Handle {
     std::unique_ptr<CURL, CurlCleanup> curl;
 };
 
-CurlHttpClient::CurlHttpClient() = default;
+CurlHttpClient::CurlHttpClient(std::string caFile, std::string caDir)
+    : caFile_(std::move(caFile)), caDir_(std::move(caDir)) {}
 CurlHttpClient::~CurlHttpClient() = default;
 
 Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
@@ -81,6 +82,9 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // libcurl's built-in bundle would win over OpenSSL's own reading of these variables.
+    if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
+    if (!caDir_.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, caDir_.c_str());
 
     if (request.bodyFile != nullptr) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "api/http_client.hpp"
 
 namespace vesk::api {
 
 // The HTTP client over libcurl. libcurl is set up on the first request, not at start-up.
+// Certificates are always checked: against `caFile` and `caDir` when given (SSL_CERT_FILE and
+// SSL_CERT_DIR name them), else against the system's store.
 class CurlHttpClient final : public HttpClient {
 public:
-    CurlHttpClient();
+    explicit CurlHttpClient(std::string caFile = {}, std::string caDir = {});
     ~CurlHttpClient() override;
 
     Result<HttpResponse> exchange(const HttpRequest& request) override;
@@ -19,6 +22,8 @@ public:
 private:
     struct Handle;
     std::unique_ptr<Handle> handle_;
+    std::string caFile_;
+    std::string caDir_;
     std::chrono::milliseconds timeout_{300'000};
 };
 

@@ -1,12 +1,34 @@
 #include "commands/projects.hpp"
 
-#include "commands/pending.hpp"
+#include <ostream>
+
+#include "api/client.hpp"
+#include "base/format.hpp"
+#include "base/quote.hpp"
+#include "commands/app.hpp"
+#include "create/link_file.hpp"
 
 namespace vesk::commands {
 
-Status projects(Context&) { return notBuilt("projects"); }
-Status link(Context&, const Args&) { return notBuilt("link"); }
-Status unlink(Context&) { return notBuilt("unlink"); }
-Status status(Context&, const Args&) { return notBuilt("status"); }
+Status projects(Context& ctx) {
+    auto config = api::signedIn(ctx);
+    if (!config) return std::unexpected(config.error());
+    auto apps = listApps(ctx, *config);
+    if (!apps) return std::unexpected(apps.error());
+    if (apps->empty()) {
+        ctx.io.out << "No projects yet: create one with vesk create (inside a git clone, or --repo "
+                      "URL).\n";
+        return {};
+    }
+    const std::string linked = create::linkedApp(ctx).ID;
+    for (const App& app : *apps) {
+        const std::string state = app.Runtime.State.empty() ? "new" : printable(app.Runtime.State);
+        // Padded by characters, so names in any script line up.
+        ctx.io.out << format("%s %s %s %s\n", !linked.empty() && app.ID == linked ? "*" : " ",
+                             padRight(printable(app.Name), 28).c_str(), padRight(state, 10).c_str(),
+                             printable(app.url()).c_str());
+    }
+    return {};
+}
 
 }  // namespace vesk::commands

@@ -24,5 +24,7 @@ struct FoundLink {
 FoundLink linkedApp(Context& ctx);
 // Writes .vesk/project.json in the working folder.
 Status writeLink(Context& ctx, const commands::App& app);
+// Removes `folder`/.vesk/project.json, and .vesk too when nothing else is left in it.
+Status removeLink(const std::string& folder);
 
 }  // namespace vesk::create

@@ -15,6 +15,10 @@ void installRuntimeLogRoutes(Service& service);  // the running app's log
 void installDatabaseRoutes(Service& service);  // databases, queries and commands
 void installVersionRoutes(Service& service);   // version answers and release files
 
+// Records as the service answers them.
+nlohmann::json appJson(const AppRecord& app);
+nlohmann::json deploymentJson(const DeploymentRecord& deployment);
+
 // Every group above.
 void installRoutes(Service& service);
 

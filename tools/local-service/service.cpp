@@ -37,11 +37,8 @@ Service::Service(Options options) : options_(std::move(options)) {
         server_ = std::make_unique<httplib::Server>();
     }
     server_->set_payload_max_length(1ull << 34);
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        record(req);
-        return answerScripted(req, res) ? httplib::Server::HandlerResponse::Handled
-                                        : httplib::Server::HandlerResponse::Unhandled;
-    });
+    // Without it every answer written in two parts waits out the client's delayed ACK (~40 ms).
+    server_->set_tcp_nodelay(true);
     server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 404 && res.body.empty()) {
             sendError(res, 404, "not_found", "no such endpoint");
@@ -52,6 +49,13 @@ Service::Service(Options options) : options_(std::move(options)) {
 Service::~Service() { stop(); }
 
 int Service::start(int port) {
+    // Last in line: requests that no stateful route takes. They are recorded and may be
+    // scripted like the others.
+    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+        handleRoot(method, ".*", [](const httplib::Request&, httplib::Response& res) {
+            sendError(res, 404, "not_found", "no such endpoint");
+        });
+    }
     if (port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
     } else {
@@ -145,7 +149,12 @@ void Service::handle(const std::string& method, const std::string& pattern, Hand
     });
 }
 
-void Service::handleRoot(const std::string& method, const std::string& pattern, Handler handler) {
+void Service::handleRoot(const std::string& method, const std::string& pattern, Handler inner) {
+    // Recorded and scripted here rather than before routing, where the body is not read yet.
+    auto handler = [this, inner](const httplib::Request& req, httplib::Response& res) {
+        record(req);
+        if (!answerScripted(req, res)) inner(req, res);
+    };
     if (method == "GET") {
         server_->Get(pattern, handler);
     } else if (method == "POST") {
@@ -159,10 +168,40 @@ void Service::handleRoot(const std::string& method, const std::string& pattern, 
     }
 }
 
+namespace {
+
+// Whether a token of the service's own shape (header.payload.signature) is past its `exp`.
+bool expired(const std::string& token) {
+    std::size_t first = token.find('.');
+    std::size_t second = first == std::string::npos ? first : token.find('.', first + 1);
+    if (second == std::string::npos) return false;
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string payload;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : token.substr(first + 1, second - first - 1)) {
+        std::size_t at = alphabet.find(c);
+        if (at == std::string::npos) return false;
+        bits = bits << 6 | static_cast<std::uint32_t>(at);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            payload += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    auto claims = nlohmann::json::parse(payload, nullptr, false);
+    if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number_integer()) return false;
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return claims["exp"].get<std::int64_t>() <= now.count();
+}
+
+}  // namespace
+
 bool requireSignIn(Service& service, const httplib::Request& req, httplib::Response& res) {
     std::string auth = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
-    if (auth.starts_with(prefix) && service.state().access.contains(auth.substr(prefix.size()))) return true;
+    std::string token = auth.starts_with(prefix) ? auth.substr(prefix.size()) : "";
+    if (!token.empty() && service.state().access.contains(token) && !expired(token)) return true;
     sendError(res, 401, "unauthorized", "your session has expired");
     return false;
 }

@@ -30,6 +30,7 @@ struct DeviceCode {
 struct RefreshToken {
     bool used = false;
     Clock::time_point usedAt;
+    std::string session;  // the sign-in it belongs to
 };
 
 struct AppRecord {
@@ -78,6 +79,7 @@ struct State {
     std::map<std::string, DeviceCode> devices;  // by device code
     std::map<std::string, std::string> access;  // access token -> account e-mail
     std::map<std::string, RefreshToken> refresh;
+    std::map<std::string, std::string> sessions;  // access token -> the sign-in it belongs to
     std::vector<AppRecord> apps;
     std::vector<DeploymentRecord> deployments;
     std::vector<DatabaseRecord> databases;

@@ -1,0 +1,169 @@
+#include "api/client.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "api/http_client.hpp"
+#include "api/token_refresh.hpp"
+#include "base/format.hpp"
+#include "base/quote.hpp"
+#include "base/url.hpp"
+
+namespace vesk::api {
+
+namespace {
+
+// A request body: JSON text, or the archive file streamed as it is read.
+struct Payload {
+    std::string_view contentType;
+    std::optional<std::string> text;
+    std::FILE* file = nullptr;
+};
+
+// The members of an error answer; failing to read them leaves them all absent.
+struct ErrorEnvelope {
+    json::Value error;
+    std::string message;
+};
+
+Status readJson(const json::Value& v, ErrorEnvelope& out) {
+    if (auto s = json::field(v, "error", out.error); !s) return s;
+    return json::field(v, "message", out.message);
+}
+
+struct ErrorObject {
+    std::string code;
+    std::string message;
+};
+
+Status readJson(const json::Value& v, ErrorObject& out) {
+    if (auto s = json::field(v, "code", out.code); !s) return s;
+    return json::field(v, "message", out.message);
+}
+
+APIError apiError(int status, std::string_view body) {
+    APIError e{status, "", ""};
+    ErrorEnvelope envelope;
+    auto v = json::parse(body);
+    if (!v || !json::get(*v, envelope)) envelope = {};
+    e.Message = envelope.message;
+    ErrorObject object;
+    std::string text;
+    if (envelope.error.is_object() && json::get(envelope.error, object) &&
+        !object.message.empty()) {
+        e.Code = object.code;
+        e.Message = object.message;
+    } else if (envelope.error.is_string() && json::get(envelope.error, text) && !text.empty()) {
+        e.Message = text;
+    }
+    e.Message = printable(e.Message);
+    return e;
+}
+
+// Fills `out` from a success answer: the value of its `data` member when it has one, else the
+// whole answer.
+Status decodeAnswer(std::string_view body, const Decoder& out) {
+    auto v = json::parse(body);
+    if (!v) return fail(v.error());
+    const json::Value* value = &*v;
+    if (const json::Value* data = json::member(*v, "data")) value = data;
+    return out(*value);
+}
+
+// The exchange itself: one request, its answer read and judged.
+Result<int> doRequest(Context& ctx, const Config& config, std::string_view method,
+                      std::string_view path, const Payload& payload, const Decoder& out,
+                      std::string_view token) {
+    auto url = parseURL(config.API + std::string(path));
+    if (!url) return fail(url.error());
+    HttpRequest request;
+    request.method = method;
+    request.url = url->string();
+    request.headers.emplace_back("User-Agent", userAgent(ctx));
+    if (!ctx.run.command.empty()) {
+        request.headers.emplace_back("X-Vesk-Command", ctx.run.command);
+        request.headers.emplace_back("X-Vesk-Run", ctx.run.runID);
+    }
+    request.headers.emplace_back("Accept", "application/json");
+    if (!payload.contentType.empty())
+        request.headers.emplace_back("Content-Type", payload.contentType);
+    if (!token.empty())
+        request.headers.emplace_back("Authorization", "Bearer " + std::string(token));
+    request.body = payload.text;
+    request.bodyFile = payload.file;
+
+    auto answer = ctx.http.exchange(request);
+    if (!answer) {
+        std::string text =
+            format("could not reach %s: %s", config.API.c_str(), answer.error().text().c_str());
+        return fail(Error::wrap(std::move(text), answer.error()));
+    }
+    if (answer->status < 300) {
+        if (out && !answer->body.empty()) {
+            if (auto s = decodeAnswer(answer->body, out); !s) {
+                std::string text = "unexpected answer from the API: " + s.error().text();
+                return fail(Error::wrap(std::move(text), s.error()));
+            }
+        }
+        return answer->status;
+    }
+    return fail(Error::api(apiError(answer->status, answer->body)));
+}
+
+bool unauthorized(const Result<int>& attempt) {
+    return !attempt && attempt.error().kind() == ErrorKind::API && attempt.error().status() == 401;
+}
+
+Status refreshIfExpiring(Context& ctx, Config& config) {
+    if (config.Refresh.empty() || !expiresSoon(config.Access, ctx.clock.now())) return {};
+    return refresh(ctx, config);
+}
+
+Result<int> sendBody(Context& ctx, const Config& config, std::string_view path, std::FILE* archive,
+                     const Decoder& out) {
+    return doRequest(ctx, config, "POST", path, Payload{"application/gzip", std::nullopt, archive},
+                     out, config.Access);
+}
+
+}  // namespace
+
+Result<int> send(Context& ctx, const Config& config, std::string_view method, std::string_view path,
+                 const Body& body, const Decoder& out, std::string_view token) {
+    Payload payload;
+    if (body) {
+        payload.contentType = "application/json";
+        payload.text = json::write(*body);
+    }
+    return doRequest(ctx, config, method, path, payload, out, token);
+}
+
+Result<int> call(Context& ctx, Config& config, std::string_view method, std::string_view path,
+                 const Body& body, const Decoder& out) {
+    if (auto s = refreshIfExpiring(ctx, config); !s) return fail(s.error());
+    auto first = send(ctx, config, method, path, body, out, config.Access);
+    if (!unauthorized(first) || config.Refresh.empty() || path.starts_with("/auth/")) return first;
+    if (auto s = refresh(ctx, config); !s) return fail(s.error());
+    return send(ctx, config, method, path, body, out, config.Access);
+}
+
+Result<int> upload(Context& ctx, Config& config, std::string_view path, std::FILE* archive,
+                   const Decoder& out) {
+    if (auto s = refreshIfExpiring(ctx, config); !s) return fail(s.error());
+    auto first = sendBody(ctx, config, path, archive, out);
+    if (!unauthorized(first) || config.Refresh.empty()) return first;
+    if (auto s = refresh(ctx, config); !s) return fail(s.error());
+    // The second attempt must carry the whole archive again, not what was left of it.
+    std::clearerr(archive);
+    if (std::fseek(archive, 0, SEEK_SET) != 0) {
+        return fail(format("seek the archive: %s", std::strerror(errno)));
+    }
+    return sendBody(ctx, config, path, archive, out);
+}
+
+std::string userAgent(Context& ctx) {
+    return format("vesk/%s (%s; %.*s/%.*s)", ctx.run.version.c_str(),
+                  ctx.platform.hostName().c_str(), static_cast<int>(osName().size()),
+                  osName().data(), static_cast<int>(archName().size()), archName().data());
+}
+
+}  // namespace vesk::api

@@ -1,0 +1,49 @@
+#include "commands/status.hpp"
+
+#include <ostream>
+
+#include "api/client.hpp"
+#include "base/format.hpp"
+#include "base/quote.hpp"
+#include "commands/app.hpp"
+#include "commands/follow.hpp"
+#include "commands/projects.hpp"
+
+namespace vesk::commands {
+
+std::string_view shortCommit(std::string_view commit) {
+    return commit.substr(0, 7);
+}
+
+Status status(Context& ctx, const Args& args) {
+    auto config = api::signedIn(ctx);
+    if (!config) return std::unexpected(config.error());
+    auto resolved = project(ctx, *config, args);
+    if (!resolved) return std::unexpected(resolved.error());
+    const App& app = resolved->second;
+
+    const std::string state =
+        app.Runtime.State.empty() ? "not deployed yet" : printable(app.Runtime.State);
+    ctx.io.out << printable(app.Name) << "  " << state << '\n';
+    if (const std::string url = app.url(); !url.empty())
+        ctx.io.out << "  " << printable(url) << '\n';
+    if (app.fromGit()) {
+        const std::string branch =
+            app.Git->Branch.empty() ? "default branch" : printable(app.Git->Branch);
+        ctx.io.out << "  from " << printable(app.Git->Repo) << " (" << branch << ")\n";
+    }
+
+    auto last = latest(ctx, *config, app.ID);
+    if (!last) return std::unexpected(last.error());
+    if (!*last) return {};
+    const Deployment& d = **last;
+    ctx.io.out << "  latest deployment: " << printable(d.State) << ' '
+               << printable(shortCommit(d.Commit)) << ' ' << printable(d.CommitMessage) << '\n';
+    if (d.State == "FAILED") {
+        const std::string& why = d.UserMessage.empty() ? d.Reason : d.UserMessage;
+        if (!why.empty()) ctx.io.out << "  " << printable(why) << '\n';
+    }
+    return {};
+}
+
+}  // namespace vesk::commands

@@ -1,0 +1,120 @@
+#include "create/link_file.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "base/json.hpp"
+
+namespace vesk::create {
+
+namespace fs = std::filesystem;
+
+Status readJson(const json::Value& v, Link& out) {
+    if (auto s = json::field(v, "id", out.ID); !s) return s;
+    return json::field(v, "name", out.Name);
+}
+
+namespace {
+
+const fs::path kLinkFile = fs::path(".vesk") / "project.json";
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+// The link in `folder` itself; an unreadable, damaged or empty one counts as none.
+std::optional<Link> linkIn(const fs::path& folder) {
+    auto text = readFile(folder / kLinkFile);
+    if (!text) return std::nullopt;
+    Link link;
+    if (!json::decode(*text, link) || link.ID.empty()) return std::nullopt;
+    return link;
+}
+
+// Like Go's os errors: "OP PATH: reason", the reason in lower case.
+Error fileError(std::string_view op, const fs::path& path, const std::error_code& ec) {
+    std::string reason = ec.message();
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return Error(std::string(op) + " " + path.string() + ": " + reason);
+}
+
+}  // namespace
+
+FoundLink linkedApp(Context& ctx) {
+    auto wd = ctx.platform.workingDir();
+    if (!wd) {
+        auto link = linkIn(".");
+        if (!link) return {};
+        return {link->ID, link->Name, "."};
+    }
+    for (fs::path folder = *wd;;) {
+        if (auto link = linkIn(folder)) return {link->ID, link->Name, folder.string()};
+        fs::path parent = folder.parent_path();
+        if (parent.empty() || parent == folder) return {};
+        folder = parent;
+    }
+}
+
+Status writeLink(Context& ctx, const commands::App& app) {
+    auto wd = ctx.platform.workingDir();
+    if (!wd) return fail(wd.error());
+    const fs::path dir = *wd / ".vesk";
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) {
+        fs::permissions(dir, fs::perms(0755), ec);
+    }
+    if (ec) return fail(fileError("mkdir", dir, ec));
+
+    json::Ordered link = json::Ordered::object();
+    link["id"] = app.ID;
+    link["name"] = app.Name;
+    const std::string text = json::writeIndented(link);
+
+    // Written beside the old file and renamed over it, so that an interrupted write never leaves
+    // a half-written link behind.
+    const fs::path file = *wd / kLinkFile;
+    fs::path temp = file;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return fail(fileError("open", temp, std::error_code(errno, std::generic_category())));
+        out << text;
+        out.flush();
+        if (!out) {
+            fs::remove(temp, ec);
+            return fail("write " + temp.string() + ": the file could not be written");
+        }
+    }
+    fs::permissions(temp, fs::perms(0644), ec);
+    fs::rename(temp, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return fail(fileError("rename", file, ec));
+    }
+    return {};
+}
+
+Status removeLink(const std::string& folder) {
+    const fs::path file = fs::path(folder) / kLinkFile;
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec) return fail(fileError("remove", file, ec));
+    // Only an empty folder goes; whatever else the user keeps there stays.
+    fs::remove(file.parent_path(), ec);
+    return {};
+}
+
+}  // namespace vesk::create

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "commands/follow.hpp"
+#include "in_process.hpp"
+
+namespace vesk::commands {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::answer;
+using testing::InProcessTest;
+
+class Follow : public InProcessTest {
+  protected:
+    // A build in the stand-in service that waits `ahead` places, then logs `plan`, then ends.
+    void addBuild(const std::string& id, std::optional<int> ahead, std::vector<std::string> plan,
+                  std::string finalState = "READY") {
+        local::DeploymentRecord d;
+        d.id = id;
+        d.appId = "a1";
+        d.commit = "0123456789abcdef";
+        d.queueAhead = ahead;
+        d.plan = std::move(plan);
+        d.finalState = std::move(finalState);
+        std::lock_guard lock(service.mutex());
+        service.state().deployments.push_back(std::move(d));
+    }
+    std::size_t polls(const std::string& id) {
+        return service.requests("GET", "/deployments/" + id + "/logs").size();
+    }
+    std::string logAnswer(const std::string& state, const std::string& lines,
+                          const std::string& more = "") {
+        return R"({"data":{"state":")" + state + R"(","lines":)" + lines + more + "}}";
+    }
+
+    void SetUp() override {
+        InProcessTest::SetUp();
+        addApp("a1", "web");
+    }
+};
+
+TEST_F(Follow, QueueThenEachLogLineOnceThenTheFinalRecord) {
+    addBuild("d1", 2, {"step 1", "step 2", "step 3", "step 4", "step 5", "step 6", "step 7"});
+    auto d = follow(t.ctx, config, "d1");
+    ASSERT_TRUE(d) << d.error().text();
+    EXPECT_EQ(t.out.str(),
+              "⏳ In the build queue: 2 ahead of yours.\n"
+              "⏳ In the build queue: 1 ahead of yours.\n"
+              "⏳ In the build queue: yours is next.\n"
+              "step 1\nstep 2\nstep 3\nstep 4\nstep 5\nstep 6\nstep 7\n");
+    EXPECT_EQ(d->ID, "d1");
+    EXPECT_EQ(d->State, "READY");
+    EXPECT_TRUE(d->done());
+    // Three queue polls and three log polls, 3 s apart, none after the last.
+    EXPECT_EQ(polls("d1"), 6u);
+    EXPECT_EQ(t.clock.slept, 15s);
+    EXPECT_EQ(service.requests("GET", "/deployments/d1").size(), 1u);
+    EXPECT_EQ(service.requests().back().target, "/deployments/d1");
+    std::lock_guard lock(service.mutex());
+    EXPECT_EQ(service.state().app("a1")->runtimeState, "RUNNING");
+}
+
+TEST_F(Follow, EndsOnEveryFinalState) {
+    for (const char* state : {"READY", "FAILED", "CANCELLED"}) {
+        const std::string id = std::string("d-") + state;
+        addBuild(id, std::nullopt, {"only line"}, state);
+        t.out.str("");
+        t.clock.slept = 0ms;
+        auto d = follow(t.ctx, config, id);
+        ASSERT_TRUE(d) << d.error().text();
+        EXPECT_EQ(d->State, state);
+        EXPECT_EQ(t.out.str(), "only line\n");
+        // Done on the first poll: no sleep at all.
+        EXPECT_EQ(t.clock.slept, 0ms);
+        EXPECT_EQ(polls(id), 1u);
+    }
+}
+
+TEST_F(Follow, QueueLinesOnlyWhenThePositionChanges) {
+    const std::string logs = "/deployments/d9/logs";
+    for (int ahead : {2, 2, 1, 0, 0, 0}) {
+        service.script("GET", logs,
+                       answer(200, logAnswer("QUEUED", R"(["ignored while queued"])",
+                                             R"(,"queue_ahead":)" + std::to_string(ahead))));
+    }
+    service.script(
+        "GET", logs,
+        answer(200, logAnswer("BUILDING", R"(["a","b","c","d"])", R"(,"queue_ahead":null)")));
+    service.script("GET", logs,
+                   answer(200, logAnswer("BUILDING", R"(["c","d","e","f"])")));  // a window
+    service.script("GET", logs, answer(200, logAnswer("BUILDING", R"(["e","f"])")));
+    service.script("GET", logs, answer(200, logAnswer("FAILED", R"(["x\u001b[31my","z"])")));
+    service.script("GET", "/deployments/d9",
+                   answer(200, R"({"id":"d9","state":"FAILED","reason":"exit 1"})"));
+    auto d = follow(t.ctx, config, "d9");
+    ASSERT_TRUE(d) << d.error().text();
+    EXPECT_EQ(t.out.str(),
+              "⏳ In the build queue: 2 ahead of yours.\n"
+              "⏳ In the build queue: 1 ahead of yours.\n"
+              "⏳ In the build queue: yours is next.\n"
+              "a\nb\nc\nd\ne\nf\n"
+              "e\nf\n"  // a shorter answer that is wholly the old tail counts as new
+              "x[31my\nz\n");
+    EXPECT_EQ(d->Reason, "exit 1");
+    EXPECT_EQ(t.clock.slept, 3s * 9);
+}
+
+TEST_F(Follow, AFailedPollEndsItAtOnce) {
+    const std::string logs = "/deployments/d2/logs";
+    service.script("GET", logs, answer(200, logAnswer("BUILDING", R"(["one"])")));
+    service.script("GET", logs, answer(503, R"({"error":{"code":"busy","message":"try later"}})"));
+    auto d = follow(t.ctx, config, "d2");
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error().status(), 503);
+    EXPECT_EQ(t.out.str(), "one\n");
+    EXPECT_EQ(polls("d2"), 2u);
+    EXPECT_TRUE(service.requests("GET", "/deployments/d2").empty());
+
+    auto unknown = follow(t.ctx, config, "nope");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().status(), 404);
+}
+
+TEST_F(Follow, TheFinalFetchCanFail) {
+    service.script("GET", "/deployments/d3/logs", answer(200, logAnswer("READY", "[]")));
+    service.script("GET", "/deployments/d3", answer(404, "{}"));
+    auto d = follow(t.ctx, config, "d3");
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error().status(), 404);
+}
+
+TEST_F(Follow, GivesUpAfterSeventyMinutes) {
+    service.always("GET", "/deployments/slow/logs",
+                   answer(200, logAnswer("BUILDING", R"(["still going"])")));
+    auto d = follow(t.ctx, config, "slow");
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error().text(),
+              "stopped following after 70 minutes: run vesk status to see how it ended");
+    // Polls at 0 s, 3 s, ... 4197 s; at 4200 s the time is up.
+    EXPECT_EQ(polls("slow"), 1400u);
+    EXPECT_EQ(t.clock.slept, 70min);
+    EXPECT_EQ(t.out.str(), "still going\n");
+    EXPECT_TRUE(service.requests("GET", "/deployments/slow").empty());
+}
+
+TEST_F(Follow, IdentifierIsOnePathSegment) {
+    service.script("GET", "/deployments/d%201%2F%C3%A9/logs",
+                   answer(200, logAnswer("READY", "[]")));
+    service.script("GET", "/deployments/d%201%2F%C3%A9",
+                   answer(200, R"({"id":"d 1/é","state":"READY"})"));
+    auto d = follow(t.ctx, config, "d 1/é");
+    ASSERT_TRUE(d) << d.error().text();
+    EXPECT_EQ(d->ID, "d 1/é");
+}
+
+}  // namespace
+}  // namespace vesk::commands

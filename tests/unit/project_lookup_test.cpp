@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "commands/app.hpp"
+#include "in_process.hpp"
+
+namespace vesk::commands {
+namespace {
+
+using testing::answer;
+using testing::InProcessTest;
+
+class ProjectLookup : public InProcessTest {};
+
+TEST_F(ProjectLookup, FirstListedMatchWinsWhetherByIdOrName) {
+    addApp("x1", "Web");  // its name is another project's id
+    addApp("web", "other");
+    addApp("a3", "x1");  // its name is the first project's id
+    auto found = findApp(t.ctx, config, "web");
+    ASSERT_TRUE(found) << found.error().text();
+    EXPECT_EQ(found->ID, "x1");
+    found = findApp(t.ctx, config, "x1");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->ID, "x1");
+    EXPECT_EQ(service.requests("GET", "/apps?limit=100").size(), 2u);
+}
+
+TEST_F(ProjectLookup, NamesFoldCaseIdsDoNot) {
+    addApp("AbC", "first");
+    addApp("a2", "Ünïcode-Ωmega");
+    addApp("a3", "kelvin");
+    const std::pair<const char*, const char*> cases[] = {
+        {"ÜNÏCODE-ωMEGA", "a2"}, {"üNïCoDe-ΩMEGA", "a2"},
+        {"\u212aELVIN", "a3"},  // the Kelvin sign folds to k
+        {"AbC", "AbC"},          {"FIRST", "AbC"},
+    };
+    for (const auto& [ref, id] : cases) {
+        auto found = findApp(t.ctx, config, ref);
+        ASSERT_TRUE(found) << ref;
+        EXPECT_EQ(found->ID, id) << ref;
+    }
+    for (const char* ref : {"abc", "Ünïcode", "ABC "}) {
+        auto found = findApp(t.ctx, config, ref);
+        ASSERT_FALSE(found) << ref;
+        EXPECT_EQ(found.error().text(),
+                  std::string("no project \"") + ref + "\": run vesk projects");
+    }
+    auto odd = findApp(t.ctx, config, "a\"b\\c\x1b");
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error().text(), R"(no project "a\"b\\c\x1b": run vesk projects)");
+}
+
+TEST_F(ProjectLookup, OnlyTheFirstHundredAreListed) {
+    for (int i = 1; i <= 101; ++i) addApp("id" + std::to_string(i), "app" + std::to_string(i));
+    EXPECT_TRUE(findApp(t.ctx, config, "APP100"));
+    EXPECT_FALSE(findApp(t.ctx, config, "app101"));
+    EXPECT_FALSE(findApp(t.ctx, config, "id101"));
+    // The direct lookup still knows it.
+    auto r = project(t.ctx, config, {"--project", "id101"});
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->second.Name, "app101");
+}
+
+TEST_F(ProjectLookup, FlagInBothFormsLeavesTheOtherArgumentsInOrder) {
+    addApp("a1", "web");
+    for (Args args : {Args{"x", "--project", "a1", "y"}, Args{"x", "--project=a1", "y"}}) {
+        auto r = project(t.ctx, config, args);
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_EQ(r->first, (Args{"x", "y"}));
+        EXPECT_EQ(r->second.ID, "a1");
+    }
+    EXPECT_EQ(service.requests("GET", "/apps/a1").size(), 2u);
+    EXPECT_TRUE(service.requests("GET", "/apps").empty());
+}
+
+TEST_F(ProjectLookup, NameResolvesThroughTheListAfterA404) {
+    addApp("a1", "other");
+    addApp("a2", "Web");
+    auto r = project(t.ctx, config, {"--project", "WEB"});
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->second.ID, "a2");
+    auto targets = service.requests();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].target, "/apps/WEB");
+    EXPECT_EQ(targets[1].target, "/apps?limit=100");
+
+    auto missing = project(t.ctx, config, {"--project", "nope"});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "no project \"nope\": run vesk projects");
+}
+
+TEST_F(ProjectLookup, OtherErrorsOfTheDirectLookupAreReturned) {
+    service.script("GET", "/apps/a1", answer(500, R"({"error":"database down"})"));
+    auto r = project(t.ctx, config, {"--project", "a1"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().status(), 500);
+    EXPECT_TRUE(service.requests("GET", "/apps").empty());
+}
+
+TEST_F(ProjectLookup, TheLinkServesWithoutTheFlag) {
+    addApp("a1", "web");
+    auto none = project(t.ctx, config, {});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text(),
+              "this folder is not linked to a project: run vesk link, or pass --project <name>");
+    EXPECT_TRUE(service.requests().empty());
+
+    sandbox.write(".vesk/project.json", R"({"id":"a1","name":"old name"})");
+    std::filesystem::create_directories(sandbox.work() / "src/lib");
+    t.platform.cwd = sandbox.work() / "src/lib";
+    auto r = project(t.ctx, config, {"extra"});
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->first, (Args{"extra"}));
+    EXPECT_EQ(r->second.Name, "web");
+}
+
+TEST_F(ProjectLookup, AppRecordAndItsAddress) {
+    service.script("GET", "/apps/a1",
+                   answer(200, R"({"data":{"id":"a1","name":"web","subdomain":"web-1.orvandi.app",
+                        "git":{"repo":"https://g/x.git","branch":""},
+                        "runtime":{"state":"RUNNING","live_commit":"abc"}}})"));
+    service.script("GET", "/apps/a2",
+                   answer(200, R"({"id":"a2","name":"api","subdomain":"","git":null})"));
+    service.script("GET", "/apps/a3", answer(200, R"({"id":"a3","git":{}})"));
+    auto web = project(t.ctx, config, {"--project", "a1"});
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->second.url(), "https://web-1.orvandi.app");
+    ASSERT_TRUE(web->second.Git.has_value());
+    EXPECT_EQ(web->second.Git->Repo, "https://g/x.git");
+    EXPECT_TRUE(web->second.fromGit());
+    EXPECT_EQ(web->second.Runtime.State, "RUNNING");
+    EXPECT_EQ(web->second.Runtime.LiveCommit, "abc");
+
+    auto api = project(t.ctx, config, {"--project", "a2"});
+    ASSERT_TRUE(api);
+    EXPECT_EQ(api->second.url(), "");
+    EXPECT_FALSE(api->second.Git.has_value());
+
+    auto empty = project(t.ctx, config, {"--project", "a3"});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->second.Git.has_value());
+    EXPECT_FALSE(empty->second.fromGit());
+}
+
+}  // namespace
+}  // namespace vesk::commands

@@ -1,0 +1,160 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "api/config.hpp"
+#include "fakes.hpp"
+#include "sandbox.hpp"
+
+namespace vesk::api {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionFile : public ::testing::Test {
+  protected:
+    void SetUp() override { t.platform.config = sandbox.config(); }
+
+    fs::path dir() const { return sandbox.session().parent_path(); }
+    void write(const std::string& content) const { sandbox.write(sandbox.session(), content); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static unsigned mode(const fs::path& p) {
+        struct stat st {};
+        stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+    testing::Sandbox sandbox;
+    testing::TestContext t;
+};
+
+TEST_F(SessionFile, NoFileMeansSignedOutAgainstTheDefaultAPI) {
+    auto config = loadConfig(t.ctx);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->API, "https://api.orvandi.com/api/v1");
+    EXPECT_EQ(config->Access, "");
+    EXPECT_EQ(config->Refresh, "");
+    EXPECT_EQ(config->Email, "");
+    auto signedInConfig = signedIn(t.ctx);
+    ASSERT_FALSE(signedInConfig);
+    EXPECT_EQ(signedInConfig.error().text(), "you are not signed in: run vesk login");
+}
+
+TEST_F(SessionFile, OverrideReplacesTheStoredAddressNormalised) {
+    write(R"({"api":"https://stored.example.com/api/v1","access_token":"a"})");
+    t.platform.vars["VESK_API_URL"] = "http://127.0.0.1:9/api/v1///";
+    auto config = loadConfig(t.ctx);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->API, "http://127.0.0.1:9/api/v1");
+    EXPECT_EQ(config->Access, "a");
+
+    t.platform.vars["VESK_API_URL"] = "http://api.example.com";
+    auto refused = loadConfig(t.ctx);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(),
+              "\"http://api.example.com\": the API address must start with https:// (your session "
+              "would travel "
+              "unencrypted)");
+}
+
+TEST_F(SessionFile, KeysMatchWithoutRegardToCase) {
+    write(
+        R"({"API":"https://x.example.com/api/","Access_Token":"a","REFRESH_TOKEN":"r","Email":"e@x","extra":[1]})");
+    auto config = loadConfig(t.ctx);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->API, "https://x.example.com/api");
+    EXPECT_EQ(config->Access, "a");
+    EXPECT_EQ(config->Refresh, "r");
+    EXPECT_EQ(config->Email, "e@x");
+}
+
+TEST_F(SessionFile, UndecodableFileIsDamaged) {
+    const std::string want = sandbox.session().string() + " is damaged: run vesk login again";
+    for (std::string content :
+         {"", "   ", "not json", "[]", R"({"api":5})", R"({"access_token":{}})", "{\"api\":"}) {
+        write(content);
+        auto config = loadConfig(t.ctx);
+        ASSERT_FALSE(config) << content;
+        EXPECT_EQ(config.error().text(), want);
+        EXPECT_TRUE(config.error().is(ErrorKind::DamagedSession));
+    }
+    write("null");
+    EXPECT_TRUE(loadConfig(t.ctx));
+}
+
+TEST_F(SessionFile, UnreadableFileIsAnEmptySession) {
+    fs::create_directories(sandbox.session());
+    auto config = loadConfig(t.ctx);
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->Access, "");
+}
+
+TEST_F(SessionFile, StoredAddressIsChecked) {
+    write(R"({"api":"localhost:8080"})");
+    auto config = loadConfig(t.ctx);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().text(), "\"localhost:8080\" is not an API address (https://…)");
+}
+
+TEST_F(SessionFile, SaveWritesTheFourKeysIndentedOwnerOnly) {
+    Config config{"https://api.example.com/api/v1", "acc<&>", "ref", "dev@example.com"};
+    ASSERT_TRUE(save(t.ctx, config));
+    EXPECT_EQ(sandbox.read(sandbox.session()),
+              "{\n  \"api\": \"https://api.example.com/api/v1\",\n  \"access_token\": "
+              "\"acc\\u003c\\u0026\\u003e\",\n"
+              "  \"refresh_token\": \"ref\",\n  \"email\": \"dev@example.com\"\n}");
+    EXPECT_EQ(mode(sandbox.session()), 0600u);
+    EXPECT_EQ(mode(dir()), 0700u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+
+    ASSERT_TRUE(save(t.ctx, Config{"https://api.example.com/api/v1", "", "", ""}));
+    EXPECT_EQ(sandbox.read(sandbox.session()),
+              "{\n  \"api\": \"https://api.example.com/api/v1\",\n  \"access_token\": \"\",\n"
+              "  \"refresh_token\": \"\",\n  \"email\": \"\"\n}");
+    auto back = loadConfig(t.ctx);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Access, "");
+}
+
+TEST_F(SessionFile, FailedSaveLeavesNoTemporaryFile) {
+    // A folder where the file should be: the rename cannot replace it.
+    fs::create_directories(sandbox.session() / "keep");
+    auto saved = save(t.ctx, Config{"https://api.example.com", "a", "r", "e"});
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().text().starts_with("rename " + dir().string() + "/config-"))
+        << saved.error().text();
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+    EXPECT_TRUE(fs::is_directory(sandbox.session() / "keep"));
+
+    // A file where the folder should be.
+    fs::remove_all(dir());
+    sandbox.write(dir(), "x");
+    saved = save(t.ctx, Config{"https://api.example.com", "a", "r", "e"});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text(), "mkdir " + dir().string() + ": not a directory");
+    EXPECT_EQ(sandbox.read(dir()), "x");
+}
+
+TEST_F(SessionFile, ForgetRemovesAndToleratesAMissingFile) {
+    ASSERT_TRUE(save(t.ctx, Config{"https://api.example.com", "a", "r", "e"}));
+    EXPECT_TRUE(forget(t.ctx));
+    EXPECT_FALSE(fs::exists(sandbox.session()));
+    EXPECT_TRUE(forget(t.ctx));
+    EXPECT_TRUE(forget(t.ctx));
+
+    fs::create_directories(sandbox.session() / "keep");
+    auto removed = forget(t.ctx);
+    ASSERT_FALSE(removed);
+    EXPECT_TRUE(removed.error().text().starts_with("remove " + sandbox.session().string() + ": "));
+}
+
+}  // namespace
+}  // namespace vesk::api
