@@ -1,0 +1,64 @@
+// Runs the scan, or the scan and the pack, on a folder, for timing against standard tools.
+//   vesk-bench-pack scan DIR          scan only; prints the counts
+//   vesk-bench-pack pack DIR [OUT]    scan and pack; prints the counts and the archive size,
+//                                     and copies the archive to OUT when given
+//   vesk-bench-pack list DIR          the kept files' relative paths, NUL-terminated (tar --null
+//   -T)
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pack/archive.hpp"
+#include "pack/scan.hpp"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: vesk-bench-pack scan|pack|list DIR [OUT]\n");
+    return 2;
+}
+
+int copyTo(std::FILE* in, const char* path) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) {
+        std::perror(path);
+        return 1;
+    }
+    static char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    std::string mode = argv[1];
+    auto scanned = vesk::pack::Scan(argv[2]);
+    if (!scanned) {
+        std::fprintf(stderr, "vesk-bench-pack: %s\n", scanned.error().text().c_str());
+        return 1;
+    }
+    std::int64_t bytes = 0;
+    for (const auto& f : scanned->Files) bytes += f.Size;
+
+    if (mode == "list") {
+        for (const auto& f : scanned->Files)
+            std::fwrite(f.Rel.c_str(), 1, f.Rel.size() + 1, stdout);
+        return 0;
+    }
+    std::printf("%zu files, %s, %zu names left out\n", scanned->Files.size(),
+                vesk::pack::human(bytes).c_str(), scanned->Skipped.size());
+    if (mode == "scan") return 0;
+    if (mode != "pack") return usage();
+
+    auto archive = vesk::pack::Pack(scanned->Files);
+    if (!archive) {
+        std::fprintf(stderr, "vesk-bench-pack: %s\n", archive.error().text().c_str());
+        return 1;
+    }
+    std::printf("archive %s (%lld bytes)\n", vesk::pack::human(archive->size()).c_str(),
+                static_cast<long long>(archive->size()));
+    return argc > 3 ? copyTo(archive->file(), argv[3]) : 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace vesk::pack {
+
+enum class EntryKind : std::uint8_t { Folder, Regular, Other, Unknown };
+
+// What a status read tells the scan about an entry (links not followed).
+struct EntryStatus {
+    EntryKind kind = EntryKind::Other;
+    std::int64_t size = 0;
+    bool exec = false;
+};
+
+// The names of one folder, held in one buffer so that a large folder costs few allocations.
+class Listing {
+  public:
+    struct Item {
+        std::uint32_t offset;
+        std::uint32_t length;
+        EntryKind kind;
+    };
+
+    void add(std::string_view name, EntryKind kind);
+    // Puts the entries in ascending byte order of their names.
+    void sort();
+    std::size_t size() const { return items_.size(); }
+    // The name, followed in memory by a NUL so that it can be handed to the system as it is.
+    std::string_view name(std::size_t i) const {
+        return std::string_view(names_.data() + items_[i].offset, items_[i].length);
+    }
+    EntryKind kind(std::size_t i) const { return items_[i].kind; }
+
+  private:
+    std::string names_;
+    std::vector<Item> items_;
+};
+
+// One open folder of the walk. Status reads of its entries go through the open handle, so that
+// each costs one system call and no path lookup from the top.
+class Directory {
+  public:
+    // `path` as it appears in error texts; a link is followed only when `followLink` is set.
+    static Result<Directory> open(std::string path, bool followLink);
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&&) = delete;
+    ~Directory();
+
+    // All entries but "." and "..", unsorted.
+    Status list(Listing& out);
+    // The status of the entry `name` (a link is reported as such). The error code is returned
+    // rather than an Error so that the walk can decide where the failure is reported.
+    int status(const char* name, EntryStatus& out) const;
+    // Whether `name` (which may hold "/") can be reached from here, links followed.
+    bool has(const char* name) const;
+
+  private:
+    explicit Directory(std::string path) : path_(std::move(path)) {}
+
+    std::string path_;
+#if defined(_WIN32)
+    // Listing and status go through std::filesystem on this system.
+#else
+    void* dir_ = nullptr;  // DIR*
+#endif
+};
+
+}  // namespace vesk::pack

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/error.hpp"
+
+// The few file operations packing needs, on raw descriptors: no stream buffering between the
+// file and our own large buffers.
+namespace vesk::pack::io {
+
+// Opens `path` for reading; the error reads "open <path>: <reason>".
+Result<int> openRead(const std::string& path);
+// Reads up to `n` bytes; 0 at the end of the file.
+Result<std::size_t> readSome(int fd, const std::string& path, void* buffer, std::size_t n);
+Status writeAll(int fd, const std::string& path, const void* data, std::size_t n);
+void closeFd(int fd);
+
+// A new file "<temporary folder>/<prefix>XXXXXX<suffix>", created exclusively, readable and
+// writable by the owner only, not inherited by child processes.
+struct TempFile {
+    int fd = -1;
+    std::string path;
+    bool named = true;  // false once the name is gone from the folder
+};
+Result<TempFile> createTemp(const std::string& prefix, const std::string& suffix);
+// Takes the file's name out of its folder while it stays open, where the system allows it,
+// so that nothing is left on the disk however the process ends.
+void unlinkOpen(TempFile& file);
+// Closes the file and removes its name if it still has one; errors are ignored.
+void discard(TempFile& file);
+
+// Moves back to the first byte and hands the descriptor over to a stream for reading.
+Result<std::FILE*> rewindAsStream(int fd, const std::string& path);
+
+}  // namespace vesk::pack::io

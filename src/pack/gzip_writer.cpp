@@ -1,0 +1,182 @@
+#include "pack/gzip_writer.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "pack/file_io.hpp"
+
+#if defined(VESK_HAVE_ISAL)
+#include <isa-l/igzip_lib.h>
+#endif
+
+namespace vesk::pack {
+namespace {
+
+// Small writes (tar headers, short files) are gathered before they reach the compressor;
+// larger ones go straight through.
+constexpr std::size_t kInput = 256 * 1024;
+constexpr std::size_t kOutput = 512 * 1024;
+// The compressors count in 32 bits.
+constexpr std::size_t kMaxStep = 1u << 30;
+
+// Magic, deflate, no flags, time 0, "fastest" extra flag, unknown system: the header Go writes
+// at level 1, and the one zlib writes when told the same.
+constexpr std::uint8_t kHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 4, 0xff};
+
+}  // namespace
+
+struct GzipWriter::Engines {
+    Engine engine = Engine::Zlib;
+    z_stream zlib{};
+    bool zlibOpen = false;
+    gz_header header{};
+#if defined(VESK_HAVE_ISAL)
+    isal_zstream isal{};
+    std::unique_ptr<std::uint8_t[]> levelBuffer;
+#endif
+
+    ~Engines() {
+        if (zlibOpen) deflateEnd(&zlib);
+    }
+};
+
+GzipWriter::Engine GzipWriter::fastest() {
+#if defined(VESK_HAVE_ISAL)
+    return Engine::Isal;
+#else
+    return Engine::Zlib;
+#endif
+}
+
+GzipWriter::GzipWriter(int fd, std::string path)
+    : fd_(fd),
+      path_(std::move(path)),
+      in_(kInput),
+      out_(kOutput),
+      engines_(std::make_unique<Engines>()) {}
+
+GzipWriter::~GzipWriter() = default;
+
+Result<std::unique_ptr<GzipWriter>> GzipWriter::open(int fd, std::string path, Engine engine) {
+    std::unique_ptr<GzipWriter> w(new GzipWriter(fd, std::move(path)));
+    Engines& e = *w->engines_;
+#if !defined(VESK_HAVE_ISAL)
+    engine = Engine::Zlib;
+#endif
+    e.engine = engine;
+    if (engine == Engine::Zlib) {
+        // windowBits 16 + 15: a gzip wrapper around the deflate stream.
+        if (deflateInit2(&e.zlib, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            return fail("could not start the gzip compressor");
+        }
+        e.zlibOpen = true;
+        e.header.os = 0xff;
+        if (deflateSetHeader(&e.zlib, &e.header) != Z_OK)
+            return fail("could not start the gzip compressor");
+        return w;
+    }
+#if defined(VESK_HAVE_ISAL)
+    isal_deflate_init(&e.isal);
+    e.levelBuffer = std::make_unique<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
+    e.isal.level = 1;
+    e.isal.level_buf = e.levelBuffer.get();
+    e.isal.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    e.isal.gzip_flag = IGZIP_GZIP_NO_HDR;  // the trailer only; the header is ours
+    std::memcpy(w->out_.data(), kHeader, sizeof kHeader);
+    w->outLength_ = sizeof kHeader;
+#endif
+    return w;
+}
+
+Status GzipWriter::failed(Error e) {
+    if (!failure_) failure_ = e;
+    return fail(std::move(e));
+}
+
+void GzipWriter::abandon() {
+    if (!failure_) failure_ = Error("the archive was abandoned");
+}
+
+Status GzipWriter::write(const void* data, std::size_t n) {
+    if (failure_) return fail(*failure_);
+    auto p = static_cast<const std::uint8_t*>(data);
+    while (n > 0) {
+        if (inLength_ == 0 && n >= in_.size()) {
+            std::size_t step = std::min(n, kMaxStep);
+            if (auto s = deflate(p, step, false); !s) return s;
+            p += step;
+            n -= step;
+            continue;
+        }
+        std::size_t take = std::min(n, in_.size() - inLength_);
+        std::memcpy(in_.data() + inLength_, p, take);
+        inLength_ += take;
+        p += take;
+        n -= take;
+        if (inLength_ == in_.size()) {
+            inLength_ = 0;
+            if (auto s = deflate(in_.data(), in_.size(), false); !s) return s;
+        }
+    }
+    return {};
+}
+
+Status GzipWriter::finish() {
+    if (failure_) return fail(*failure_);
+    std::size_t pending = inLength_;
+    inLength_ = 0;
+    if (auto s = deflate(in_.data(), pending, true); !s) return s;
+    return drain();
+}
+
+Status GzipWriter::drain() {
+    if (outLength_ == 0) return {};
+    if (auto s = io::writeAll(fd_, path_, out_.data(), outLength_); !s) return failed(s.error());
+    written_ += static_cast<std::int64_t>(outLength_);
+    outLength_ = 0;
+    return {};
+}
+
+Status GzipWriter::deflate(const std::uint8_t* data, std::size_t n, bool last) {
+    Engines& e = *engines_;
+    if (e.engine == Engine::Zlib) {
+        e.zlib.next_in = const_cast<Bytef*>(data);
+        e.zlib.avail_in = static_cast<uInt>(n);
+        for (;;) {
+            if (outLength_ == out_.size()) {
+                if (auto s = drain(); !s) return s;
+            }
+            e.zlib.next_out = out_.data() + outLength_;
+            e.zlib.avail_out = static_cast<uInt>(out_.size() - outLength_);
+            int rc = ::deflate(&e.zlib, last ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR) return failed(Error("the gzip compressor failed"));
+            outLength_ = out_.size() - e.zlib.avail_out;
+            if (last ? rc == Z_STREAM_END : (e.zlib.avail_in == 0 && e.zlib.avail_out != 0)) break;
+        }
+        return {};
+    }
+#if defined(VESK_HAVE_ISAL)
+    e.isal.next_in = const_cast<std::uint8_t*>(data);
+    e.isal.avail_in = static_cast<std::uint32_t>(n);
+    e.isal.end_of_stream = last ? 1 : 0;
+    e.isal.flush = NO_FLUSH;
+    for (;;) {
+        if (outLength_ == out_.size()) {
+            if (auto s = drain(); !s) return s;
+        }
+        e.isal.next_out = out_.data() + outLength_;
+        e.isal.avail_out = static_cast<std::uint32_t>(out_.size() - outLength_);
+        if (isal_deflate(&e.isal) != COMP_OK) return failed(Error("the gzip compressor failed"));
+        outLength_ = out_.size() - e.isal.avail_out;
+        if (last ? e.isal.internal_state.state == ZSTATE_END
+                 : (e.isal.avail_in == 0 && e.isal.avail_out != 0)) {
+            break;
+        }
+    }
+#endif
+    return {};
+}
+
+}  // namespace vesk::pack

@@ -1,0 +1,65 @@
+#include "pack/ignore.hpp"
+
+#include <fstream>
+
+#include "base/unicode.hpp"
+#include "pack/wildcard.hpp"
+
+namespace vesk::pack {
+namespace {
+
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+// The last component of a "/"-separated path, as Go's path.Base gives it.
+std::string_view baseName(std::string_view rel) {
+    if (rel.empty()) return ".";
+    while (rel.size() > 1 && rel.back() == '/') rel.remove_suffix(1);
+    if (rel == "/") return rel;
+    auto slash = rel.rfind('/');
+    return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+}
+
+}  // namespace
+
+bool ignore::match(std::string_view rel, bool dir) const {
+    std::string_view base = baseName(rel);
+    for (std::string_view pattern : patterns) {
+        bool dirOnly = !pattern.empty() && pattern.back() == '/';
+        if (dirOnly) {
+            if (!dir) continue;
+            pattern.remove_suffix(1);
+        }
+        std::string_view text = base;
+        if (pattern.find('/') != std::string_view::npos) {
+            if (pattern.front() == '/') pattern.remove_prefix(1);
+            text = rel;
+        }
+        if (wildcardMatch(pattern, text).value_or(false)) return true;
+    }
+    return false;
+}
+
+ignore readIgnore(const std::string& root) {
+    ignore result;
+    std::string path = root;
+    if (!path.empty() && path.back() != '/') path += '/';
+    std::ifstream in(path + ".gitignore", std::ios::binary);
+    if (!in) return result;
+
+    // Room for a line one byte short of the limit and its "\n"; a longer line fails the read.
+    std::string buffer(kMaxLine + 1, '\0');
+    while (in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+        auto length = static_cast<std::size_t>(in.gcount());
+        if (!in.eof()) --length;  // the "\n"
+        if (length >= kMaxLine) break;
+        std::string_view line(buffer.data(), length);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        std::string_view text = trimSpace(line);
+        if (text.empty() || text.front() == '#' || text.front() == '!') continue;
+        if (text.starts_with("**/")) text.remove_prefix(3);
+        result.patterns.emplace_back(text);
+    }
+    return result;
+}
+
+}  // namespace vesk::pack

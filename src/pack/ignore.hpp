@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::pack {
+
+// The patterns of a folder's own .gitignore, in file order.
+struct ignore {
+    std::vector<std::string> patterns;
+
+    // Whether some pattern leaves out the entry at `rel` ("/"-separated, below the scanned folder).
+    // A pattern ending in "/" applies to folders only; one holding a "/" is tried on the whole
+    // path, any other on the last component.
+    bool match(std::string_view rel, bool dir) const;
+};
+
+// The patterns of `root`/.gitignore; none when it cannot be read. Comments, blank lines and
+// "!" lines are dropped, a leading "**/" is removed once, and reading stops at a line of 64 KiB
+// or more.
+ignore readIgnore(const std::string& root);
+
+}  // namespace vesk::pack

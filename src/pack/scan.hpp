@@ -1,0 +1,24 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "pack/file.hpp"
+
+namespace vesk::pack {
+
+// What a scan chose and what it left out.
+struct ScanResult {
+    std::vector<File> Files;  // in walk order
+    // How often each name was left out: a folder's name with "/" after it, or a file's name.
+    std::map<std::string, int> Skipped;
+};
+
+// Walks `root` depth first, entries in ascending byte order, and picks the files to upload:
+// left-out folders are never entered, links and special files are passed over, and each kept
+// file's status is read once. Any file-system error ends the scan.
+Result<ScanResult> Scan(const std::string& root);
+
+}  // namespace vesk::pack

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace vesk::pack {
+
+// Folder names that are never scanned: dependencies, caches, tool and editor data.
+extern const std::unordered_set<std::string_view> skippedDirs;
+
+// Example environment files, uploaded although their names look private.
+extern const std::unordered_set<std::string_view> envExamples;
+
+// Whether a file of this name (last path component) is never uploaded.
+bool skipFile(std::string_view name);
+
+// Whether the file system can report the status of `path` (links followed).
+bool exists(const std::string& path);
+
+}  // namespace vesk::pack

@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pack/archive.hpp"
+#include "pack/gzip_writer.hpp"
+#include "process.hpp"
+#include "sandbox.hpp"
+
+namespace vesk::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::Sandbox;
+
+// Points the temporary folder at the sandbox's for the length of a test.
+class TempDir {
+  public:
+    explicit TempDir(const fs::path& dir) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~TempDir() {
+        if (old_) {
+            setenv("TMPDIR", old_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+std::vector<std::string> entriesIn(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    return out;
+}
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+// A File for a file written into the sandbox's work folder.
+File fileFor(const Sandbox& s, const std::string& rel, const std::string& content,
+             bool exec = false) {
+    s.write(rel, content);
+    return File{rel, (s.work() / rel).string(), static_cast<std::int64_t>(content.size()), exec};
+}
+
+// Reads the archive from the current position of its file, as the upload will.
+std::string readAll(const Archive& a) {
+    std::string out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, a.file())) > 0) out.append(buf, n);
+    return out;
+}
+
+std::string inflateAll(const std::string& gz, std::size_t* consumed = nullptr) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    std::string out;
+    char buf[65536];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (rc == Z_OK);
+    EXPECT_EQ(rc, Z_STREAM_END);
+    if (consumed) *consumed = gz.size() - z.avail_in;
+    inflateEnd(&z);
+    return out;
+}
+
+testing::Outcome runTool(const Sandbox& s, const std::string& program,
+                         std::vector<std::string> args) {
+    testing::Launch l = s.launch(std::move(args));
+    l.program = program;
+    l.env["TZ"] = "UTC";
+    return testing::runPiped(l);
+}
+
+std::vector<std::vector<std::string>> listing(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        for (std::string w; words >> w;) row.push_back(w);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+constexpr unsigned char kGzipHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 4, 0xff};
+
+class PackTest : public ::testing::Test {
+  protected:
+    Sandbox s;
+    TempDir tmp{s.tmp()};
+
+    // Packs and keeps a copy of the archive in the sandbox for the tar tools.
+    fs::path packToFile(const std::vector<File>& files) {
+        auto a = Pack(files);
+        if (!a) {
+            ADD_FAILURE() << a.error().text();
+            return {};
+        }
+        auto path = s.root() / "upload.tar.gz";
+        s.write(path, readAll(*a));
+        return path;
+    }
+};
+
+TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
+    const std::string splittable =
+        std::string(60, 'd') + "/" + std::string(60, 'e') + "/file-with-a-long-name.txt";
+    const std::string unsplittable = std::string(120, 'u') + ".txt";
+    const std::string accented = "d\xc3\xa9/\xc3\xbcn\xc3\xaf/f\xc3\xafle.txt";
+    std::vector<File> files = {
+        fileFor(s, "src/app/index.js", "console.log(1)\n"),
+        fileFor(s, "run.sh", "#!/bin/sh\necho hi\n", true),
+        fileFor(s, "empty.txt", ""),
+        fileFor(s, splittable, "long\n"),
+        fileFor(s, unsplittable, "longer\n"),
+        fileFor(s, accented, "\xc3\xbc\n"),
+    };
+    auto archive = packToFile(files);
+    ASSERT_FALSE(archive.empty());
+
+    struct Want {
+        std::string mode, size, name;
+    };
+    const std::vector<Want> want = {
+        {"-rw-r--r--", "15", "src/app/index.js"}, {"-rwxr-xr-x", "18", "run.sh"},
+        {"-rw-r--r--", "0", "empty.txt"},         {"-rw-r--r--", "5", splittable},
+        {"-rw-r--r--", "7", unsplittable},        {"-rw-r--r--", "3", accented},
+    };
+
+    auto gnu = runTool(s, "/usr/bin/tar", {"-tvzf", archive.string()});
+    EXPECT_EQ(gnu.status, 0);
+    EXPECT_EQ(gnu.err, "");
+    auto rows = listing(gnu.out);
+    ASSERT_EQ(rows.size(), want.size()) << gnu.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i], (std::vector<std::string>{want[i].mode, "0/0", want[i].size,
+                                                     "1970-01-01", "00:00", want[i].name}));
+    }
+
+    auto bsd = runTool(s, "/usr/bin/bsdtar", {"-tvzf", archive.string()});
+    EXPECT_EQ(bsd.status, 0);
+    EXPECT_EQ(bsd.err, "");
+    rows = listing(bsd.out);
+    ASSERT_EQ(rows.size(), want.size()) << bsd.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i], (std::vector<std::string>{want[i].mode, "0", "0", "0", want[i].size,
+                                                     "Jan", "1", "1970", want[i].name}));
+    }
+
+    // The long name that can be split needs no extended header; the others carry one.
+    std::string tar = inflateAll(s.read(archive));
+    EXPECT_EQ(tar.find("path=" + splittable), std::string::npos);
+    EXPECT_NE(tar.find("path=" + unsplittable + "\n"), std::string::npos);
+    EXPECT_NE(tar.find("path=" + accented + "\n"), std::string::npos);
+    EXPECT_EQ(tar.find("hdrcharset"), std::string::npos);
+    EXPECT_EQ(tar.find("mtime"), std::string::npos);
+}
+
+TEST_F(PackTest, ExtractsToTheSameBytes) {
+    std::vector<File> files = {
+        fileFor(s, "assets/photo.bin", randomBytes(3 * 1024 * 1024 + 17, 1)),
+        fileFor(s, "assets/text.txt", std::string(700 * 1024, 'a') + "end"),
+        fileFor(s, "tiny", "t"),
+        fileFor(s, "bin/tool", randomBytes(4096, 2), true),
+    };
+    auto archive = packToFile(files);
+    ASSERT_FALSE(archive.empty());
+    for (const char* tool : {"/usr/bin/tar", "/usr/bin/bsdtar"}) {
+        auto out = s.root() / ("out-" + fs::path(tool).filename().string());
+        fs::create_directory(out);
+        auto r = runTool(s, tool, {"-xzf", archive.string(), "-C", out.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& f : files)
+            EXPECT_EQ(s.read(out / f.Rel), s.read(f.Abs)) << tool << " " << f.Rel;
+        // Only the files: no folder entries were stored, so these were made by the tool.
+        EXPECT_EQ(fs::status(out / "bin" / "tool").permissions() & fs::perms::owner_exec,
+                  fs::perms::owner_exec);
+    }
+}
+
+TEST_F(PackTest, OneGzipMemberWithoutNameOrTimeAndNoPaddingAfterTheEnd) {
+    std::vector<File> files = {fileFor(s, "a.txt", "hello"), fileFor(s, "b", "")};
+    auto a = Pack(files);
+    ASSERT_TRUE(a) << a.error().text();
+    std::string gz = readAll(*a);
+    ASSERT_GE(gz.size(), 18u);
+    EXPECT_EQ(gz.substr(0, 10), std::string(reinterpret_cast<const char*>(kGzipHeader), 10));
+    EXPECT_EQ(a->size(), static_cast<std::int64_t>(gz.size()));
+
+    std::size_t consumed = 0;
+    std::string tar = inflateAll(gz, &consumed);
+    EXPECT_EQ(consumed, gz.size());  // nothing after the first member
+    // Header and one data block for a.txt, a header for b, the two zero blocks, and no more.
+    ASSERT_EQ(tar.size(), 512u + 512u + 512u + 1024u);
+    EXPECT_EQ(tar.substr(0, 6), "a.txt\0"s);
+    EXPECT_EQ(tar.substr(512, 5), "hello");
+    EXPECT_EQ(tar.substr(1024, 2), "b\0"s);
+    EXPECT_EQ(tar.substr(1536), std::string(1024, '\0'));
+    // The header fields: mode, owner, group, size, time, type, owner names.
+    EXPECT_EQ(tar.substr(100, 7), "000644 ");
+    EXPECT_EQ(tar.substr(108, 7), "000000 ");
+    EXPECT_EQ(tar.substr(116, 7), "000000 ");
+    EXPECT_EQ(tar.substr(124, 11), "00000000005");
+    EXPECT_EQ(tar.substr(136, 11), "00000000000");
+    EXPECT_EQ(tar[156], '0');
+    EXPECT_EQ(tar.substr(257, 6), "ustar\0"s);
+    EXPECT_EQ(tar.substr(265, 64), std::string(64, '\0'));
+
+    s.write(s.root() / "x.gz", gz);
+    auto gzip = runTool(s, "/usr/bin/gzip", {"-lN", (s.root() / "x.gz").string()});
+    EXPECT_EQ(gzip.status, 0) << gzip.err;
+    // -N shows the stored name where there is one; with none, the file's own name stays.
+    auto rows = listing(gzip.out);
+    ASSERT_EQ(rows.size(), 2u) << gzip.out;
+    EXPECT_EQ(rows[1], (std::vector<std::string>{std::to_string(gz.size()), "2560", rows[1][2],
+                                                 (s.root() / "x").string()}));
+}
+
+TEST_F(PackTest, AShrunkFileFailsAndLeavesNothing) {
+    std::vector<File> files = {fileFor(s, "first.txt", "ok"),
+                               fileFor(s, "data/big.bin", randomBytes(3000000, 3))};
+    fs::resize_file(files[1].Abs, 1000);
+    auto a = Pack(files);
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error().text(), "data/big.bin: EOF (did it change while packing?)");
+    EXPECT_TRUE(a.error().is(ErrorKind::EndOfFile));
+    EXPECT_TRUE(entriesIn(s.tmp()).empty());
+}
+
+TEST_F(PackTest, AFailureInALargeEntryStopsAtOnce) {
+    // Scanned at 64 GiB, 10 bytes now: the failure must not first fill the entry with zeros.
+    File f = fileFor(s, "huge.img", "0123456789");
+    f.Size = std::int64_t(64) << 30;
+    auto start = std::chrono::steady_clock::now();
+    auto a = Pack({f});
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error().text(), "huge.img: EOF (did it change while packing?)");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(entriesIn(s.tmp()).empty());
+}
+
+TEST_F(PackTest, AGrownFileIsCutAtItsScannedSize) {
+    std::vector<File> files = {fileFor(s, "log.txt", "12345"), fileFor(s, "after.txt", "after")};
+    s.write("log.txt", "1234567890 and more");
+    auto archive = packToFile(files);
+    ASSERT_FALSE(archive.empty());
+    auto out = s.root() / "out";
+    fs::create_directory(out);
+    ASSERT_EQ(runTool(s, "/usr/bin/tar", {"-xzf", archive.string(), "-C", out.string()}).status, 0);
+    EXPECT_EQ(s.read(out / "log.txt"), "12345");
+    EXPECT_EQ(s.read(out / "after.txt"), "after");
+}
+
+TEST_F(PackTest, AFileGoneSinceTheScanIsReportedAsItIs) {
+    std::vector<File> files = {fileFor(s, "a.txt", "a"), fileFor(s, "gone.txt", "g")};
+    fs::remove(files[1].Abs);
+    auto a = Pack(files);
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error().text(), "open " + files[1].Abs + ": no such file or directory");
+    EXPECT_TRUE(entriesIn(s.tmp()).empty());
+}
+
+TEST_F(PackTest, TheArchiveHasNoNameOnDiskWhileItIsOpen) {
+    std::vector<File> files = {fileFor(s, "a.txt", "hello")};
+    auto a = Pack(files);
+    ASSERT_TRUE(a) << a.error().text();
+    // Nothing to leave behind if the process were killed now.
+    EXPECT_TRUE(entriesIn(s.tmp()).empty());
+    EXPECT_TRUE(fs::path(a->path()).filename().string().starts_with("vesk-upload-"));
+    EXPECT_TRUE(a->path().ends_with(".tar.gz"));
+    EXPECT_EQ(fs::path(a->path()).parent_path(), s.tmp());
+    EXPECT_EQ(std::ftell(a->file()), 0);
+
+    // The file can be read again from its start, as an upload that is sent twice needs.
+    std::string first = readAll(*a);
+    std::rewind(a->file());
+    EXPECT_EQ(readAll(*a), first);
+    // Its descriptor is not handed to child processes.
+    EXPECT_EQ(fcntl(fileno(a->file()), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+    Archive moved = std::move(*a);
+    EXPECT_EQ(a->file(), nullptr);
+    EXPECT_NE(moved.file(), nullptr);
+    moved.close();
+    EXPECT_EQ(moved.file(), nullptr);
+    moved.close();
+}
+
+TEST_F(PackTest, NoFilesGivesAnEmptyArchive) {
+    auto a = Pack({});
+    ASSERT_TRUE(a) << a.error().text();
+    EXPECT_EQ(inflateAll(readAll(*a)), std::string(1024, '\0'));
+}
+
+TEST_F(PackTest, AnUnusableTemporaryFolderIsAnError) {
+    TempDir missing(s.root() / "missing");
+    auto a = Pack({fileFor(s, "a.txt", "a")});
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error().text(), "no usable temporary folder: no such file or directory");
+
+    fs::create_directory(s.root() / "readonly");
+    TempDir readonly(s.root() / "readonly");
+    fs::permissions(s.root() / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+    if (geteuid() != 0) {  // root writes anywhere
+        a = Pack({fileFor(s, "a.txt", "a")});
+        ASSERT_FALSE(a);
+        EXPECT_EQ(a.error().text(), "open " +
+                                        (s.root() / "readonly" / "vesk-upload-*.tar.gz").string() +
+                                        ": permission denied");
+    }
+}
+
+TEST(GzipWriter, BothEnginesWriteTheSameHeaderAndAValidStream) {
+    Sandbox s;
+    std::string input = randomBytes(300 * 1024, 4) + std::string(2 * 1024 * 1024, 'z') + "tail";
+    std::vector<GzipWriter::Engine> engines = {GzipWriter::Engine::Zlib};
+#if defined(VESK_HAVE_ISAL)
+    engines.push_back(GzipWriter::Engine::Isal);
+    EXPECT_EQ(GzipWriter::fastest(), GzipWriter::Engine::Isal);
+#endif
+    for (auto engine : engines) {
+        auto path = s.root() / "out.gz";
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        auto w = GzipWriter::open(fd, path.string(), engine);
+        ASSERT_TRUE(w);
+        // Small pieces, then large ones, as the tar writer hands them over.
+        std::size_t at = 0;
+        for (std::size_t piece : {1u, 511u, 512u, 100000u, 1u << 20}) {
+            ASSERT_TRUE((*w)->write(input.data() + at, piece));
+            at += piece;
+        }
+        ASSERT_TRUE((*w)->write(input.data() + at, input.size() - at));
+        ASSERT_TRUE((*w)->finish());
+        ::close(fd);
+        std::string gz = s.read(path);
+        EXPECT_EQ((*w)->written(), static_cast<std::int64_t>(gz.size()));
+        EXPECT_EQ(gz.substr(0, 10), std::string(reinterpret_cast<const char*>(kGzipHeader), 10));
+        std::size_t consumed = 0;
+        EXPECT_EQ(inflateAll(gz, &consumed), input);
+        EXPECT_EQ(consumed, gz.size());
+        // Level 1 still compresses: the run of z's shrinks to almost nothing.
+        EXPECT_LT(gz.size(), 320u * 1024);
+    }
+}
+
+TEST(GzipWriter, AWriteErrorIsKeptAndReported) {
+    Sandbox s;
+    int fd = ::open((s.root() / "ro").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    auto w = GzipWriter::open(fd, "the-archive");
+    ASSERT_TRUE(w);
+    std::string data = randomBytes(2 * 1024 * 1024, 5);
+    auto st = (*w)->write(data.data(), data.size());
+    if (st) st = (*w)->finish();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text(), "write the-archive: bad file descriptor");
+    ASSERT_TRUE((*w)->failure());
+    EXPECT_FALSE((*w)->write("x", 1));
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace vesk::pack

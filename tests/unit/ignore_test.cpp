@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/archive.hpp"
+#include "pack/ignore.hpp"
+#include "pack/skip.hpp"
+#include "sandbox.hpp"
+
+namespace vesk::pack {
+namespace {
+
+using testing::Sandbox;
+
+struct MatchCase {
+    std::vector<std::string> patterns;
+    const char* rel;
+    bool dir;
+    bool want;
+};
+
+TEST(Ignore, MatchAnchoredFolderOnlyAndByName) {
+    const MatchCase cases[] = {
+        // A plain name matches at any depth, files and folders alike.
+        {{"build"}, "build", true, true},
+        {{"build"}, "a/b/build", false, true},
+        {{"build"}, "a/build/x", false, false},
+        // A trailing "/" restricts the pattern to folders.
+        {{"build/"}, "build", true, true},
+        {{"build/"}, "src/build", true, true},
+        {{"build/"}, "build", false, false},
+        // A leading "/" or an inner "/" anchors the pattern to the whole path.
+        {{"/dist"}, "dist", false, true},
+        {{"/dist"}, "dist", true, true},
+        {{"/dist"}, "web/dist", true, false},
+        {{"docs/build"}, "docs/build", true, true},
+        {{"docs/build"}, "x/docs/build", true, false},
+        {{"/dist/"}, "dist", true, true},
+        {{"/dist/"}, "dist", false, false},
+        // "*" stays within one component; "**" is not special.
+        {{"*.tmp"}, "a/b/c.tmp", false, true},
+        {{"logs/*.txt"}, "logs/a.txt", false, true},
+        {{"logs/*.txt"}, "logs/old/a.txt", false, false},
+        {{"logs/*.txt"}, "app/logs/a.txt", false, false},
+        {{"a/**"}, "a/b", false, true},
+        {{"a/**"}, "a/b/c", false, false},
+        {{"a/**/c"}, "a/b/c", false, true},
+        {{"a/**/c"}, "a/c", false, false},
+        // Only one "/" is taken off either end.
+        {{"build//"}, "build", true, false},
+        {{"//build"}, "build", false, false},
+        // A malformed pattern matches nothing and does not stop later ones.
+        {{"[abc"}, "[abc", false, false},
+        {{"[abc", "*.o"}, "main.o", false, true},
+        {{"\\"}, "\\", false, false},
+        // The first matching pattern is enough; order otherwise does not matter.
+        {{"*.c", "*.o"}, "x.o", false, true},
+        {{}, "anything", false, false},
+        {{""}, "x", false, false},
+        // Matching is case-sensitive.
+        {{"Build"}, "build", true, false},
+    };
+    for (const auto& c : cases) {
+        ignore patterns{c.patterns};
+        EXPECT_EQ(patterns.match(c.rel, c.dir), c.want)
+            << "patterns[0]=" << (c.patterns.empty() ? "" : c.patterns[0]) << " rel=" << c.rel
+            << " dir=" << c.dir;
+    }
+}
+
+TEST(Ignore, ReadsTheRootGitignore) {
+    Sandbox sandbox;
+    sandbox.write(".gitignore",
+                  "# comment\r\n"
+                  "\r\n"
+                  "  dist/  \r\n"
+                  "*.log\n"
+                  "!keep.log\n"
+                  "\t# indented comment\n"
+                  "**/cache/*.bin\n"
+                  "**/**/deep\n"
+                  "**/\n"
+                  "/top\n"
+                  "\xc2\xa0spaced\xc2\xa0\n"
+                  "last-without-newline\r");
+    sandbox.write("sub/.gitignore", "src\n");
+    ignore got = readIgnore(sandbox.work().string());
+    std::vector<std::string> want = {"dist/", "*.log", "cache/*.bin", "**/deep",
+                                     "",      "/top",  "spaced",      "last-without-newline"};
+    EXPECT_EQ(got.patterns, want);
+}
+
+TEST(Ignore, MissingOrUnreadableGitignoreGivesNoPatterns) {
+    Sandbox sandbox;
+    EXPECT_TRUE(readIgnore(sandbox.work().string()).patterns.empty());
+    EXPECT_TRUE(readIgnore((sandbox.work() / "missing").string()).patterns.empty());
+    std::filesystem::create_directory(sandbox.work() / ".gitignore");  // a folder, not a file
+    EXPECT_TRUE(readIgnore(sandbox.work().string()).patterns.empty());
+}
+
+TEST(Ignore, ALineOf64KiBEndsTheReading) {
+    Sandbox sandbox;
+    const std::size_t limit = 64 * 1024;
+    // One byte short of the limit, then the limit itself: the reading stops at the second.
+    std::string justFits = std::string(limit - 2, 'a') + "*";
+    std::string tooLong = std::string(limit - 1, 'b') + "*";
+    sandbox.write(".gitignore", "first\n" + justFits + "\n" + tooLong + "\nafter\n");
+    auto got = readIgnore(sandbox.work().string()).patterns;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "first");
+    EXPECT_EQ(got[1], justFits);
+
+    // A "\r" counts towards the limit, as the reading sees it before dropping it.
+    sandbox.write(".gitignore", "first\n" + std::string(limit - 1, 'c') + "\r\nafter\n");
+    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns, std::vector<std::string>{"first"});
+
+    // The last line, without its "\n", is held to the same limit.
+    sandbox.write(".gitignore", "first\n" + std::string(limit - 1, 'd'));
+    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns.size(), 2u);
+    sandbox.write(".gitignore", "first\n" + std::string(limit, 'd'));
+    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns, std::vector<std::string>{"first"});
+}
+
+TEST(Skip, FileNamesNeverUploaded) {
+    const std::pair<const char*, bool> cases[] = {
+        {".env", true},          {".env.local", true},     {".env.production", true},
+        {".env.", true},         {".envrc", false},        {"env", false},
+        {".env.example", false}, {".env.sample", false},   {".env.template", false},
+        {".env.dist", false},    {"example.env", false},   {"prod.env", false},
+        {".ENV", false},         {".DS_Store", true},      {"Thumbs.db", true},
+        {"thumbs.db", false},    {"debug.log", true},      {".log", true},
+        {"LOG.LOG", false},      {"log", false},           {"mod.pyc", true},
+        {".app.swp", true},      {"app.swo", false},       {"main.py", false},
+        {"a.log.gz", false},     {"x.env.example", false},
+    };
+    for (const auto& [name, want] : cases) EXPECT_EQ(skipFile(name), want) << name;
+}
+
+TEST(Skip, TheFixedSets) {
+    EXPECT_EQ(skippedDirs.size(), 23u);
+    for (const char* name : {".git", "node_modules", "vendor", "venv", ".venv", "__pycache__",
+                             "coverage", ".terraform", ".vesk", ".svelte-kit", ".parcel-cache"}) {
+        EXPECT_TRUE(skippedDirs.contains(name)) << name;
+    }
+    for (const char* name : {"env", "dist", "build", "Node_modules", ".github"}) {
+        EXPECT_FALSE(skippedDirs.contains(name)) << name;
+    }
+    EXPECT_EQ(envExamples.size(), 5u);
+}
+
+TEST(Skip, ExistsFollowsLinks) {
+    Sandbox sandbox;
+    sandbox.write("f", "x");
+    std::filesystem::create_symlink("f", sandbox.work() / "to-f");
+    std::filesystem::create_symlink("nowhere", sandbox.work() / "dangling");
+    EXPECT_TRUE(exists((sandbox.work() / "f").string()));
+    EXPECT_TRUE(exists(sandbox.work().string()));
+    EXPECT_TRUE(exists((sandbox.work() / "to-f").string()));
+    EXPECT_FALSE(exists((sandbox.work() / "dangling").string()));
+    EXPECT_FALSE(exists((sandbox.work() / "missing").string()));
+    EXPECT_FALSE(exists((sandbox.work() / "f" / "below-a-file").string()));
+}
+
+TEST(Human, BoundariesAndHalfWayRounding) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0 B"},
+        {1, "1 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {1535, "1 KB"},
+        {1536, "2 KB"},  // 1.5: the even neighbour is 2
+        {2560, "2 KB"},  // 2.5: the even neighbour is 2
+        {3584, "4 KB"},  // 3.5
+        {2561, "3 KB"},
+        {1048575, "1024 KB"},
+        {1048576, "1.0 MB"},
+        {5505024, "5.2 MB"},  // 5.25 MiB
+        {5767168, "5.5 MB"},
+        {5636096, "5.4 MB"},  // 5.375 MiB
+        {6029312, "5.8 MB"},  // 5.75 MiB: the even neighbour is 5.8
+        {1048576LL * 1024, "1024.0 MB"},
+        {1048576LL * 1024 * 1024 * 3, "3145728.0 MB"},
+        {-5, "-5 B"},
+    };
+    for (const auto& [n, want] : cases) EXPECT_EQ(human(n), want) << n;
+}
+
+}  // namespace
+}  // namespace vesk::pack

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/scan.hpp"
+#include "sandbox.hpp"
+
+namespace vesk::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Sandbox;
+using Skipped = std::map<std::string, int>;
+using Names = std::vector<std::string>;
+
+Names rels(const ScanResult& r) {
+    Names out;
+    for (const auto& f : r.Files) out.push_back(f.Rel);
+    return out;
+}
+
+ScanResult scan(const fs::path& root) {
+    auto r = Scan(root.string());
+    if (!r) ADD_FAILURE() << r.error().text();
+    return r ? *r : ScanResult{};
+}
+
+TEST(Scan, WalksDepthFirstInByteOrder) {
+    Sandbox s;
+    for (const char* f :
+         {"\xc3\xa9t\xc3\xa9.txt", "a.txt", "a-b", "a/x", "a/B/y", "_u", "Z", "b/c/d/e.js"}) {
+        s.write(f, "x");
+    }
+    auto r = scan(s.work());
+    EXPECT_EQ(rels(r), (Names{"Z", "_u", "a/B/y", "a/x", "a-b", "a.txt", "b/c/d/e.js",
+                              "\xc3\xa9t\xc3\xa9.txt"}));
+    EXPECT_TRUE(r.Skipped.empty());
+    EXPECT_EQ(r.Files[2].Abs, (s.work() / "a" / "B" / "y").string());
+}
+
+TEST(Scan, RecordsSizeAndExecuteBits) {
+    Sandbox s;
+    s.write("plain", std::string(1234, 'p'));
+    s.write("empty", "");
+    for (const auto& [name, mode] :
+         {std::pair{"run", 0755}, {"owner-x", 0700}, {"other-x", 0641}, {"group-x", 0654}}) {
+        s.write(name, "#!/bin/sh\n");
+        ASSERT_EQ(chmod((s.work() / name).c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    auto r = scan(s.work());
+    ASSERT_EQ(rels(r), (Names{"empty", "group-x", "other-x", "owner-x", "plain", "run"}));
+    EXPECT_EQ(r.Files[0].Size, 0);
+    EXPECT_FALSE(r.Files[0].Exec);
+    EXPECT_TRUE(r.Files[1].Exec);
+    EXPECT_TRUE(r.Files[2].Exec);
+    EXPECT_TRUE(r.Files[3].Exec);
+    EXPECT_EQ(r.Files[4].Size, 1234);
+    EXPECT_FALSE(r.Files[4].Exec);
+    EXPECT_TRUE(r.Files[5].Exec);
+}
+
+TEST(Scan, EnvironmentFilesButTheExamples) {
+    Sandbox s;
+    for (const char* f :
+         {".env", ".env.local", ".env.production", ".env.example", "example.env", ".env.sample",
+          ".env.template", ".env.dist", "api/.env", "api/.env.example"}) {
+        s.write(f, "K=V\n");
+    }
+    auto r = scan(s.work());
+    EXPECT_EQ(rels(r), (Names{".env.dist", ".env.example", ".env.sample", ".env.template",
+                              "api/.env.example", "example.env"}));
+    EXPECT_EQ(r.Skipped, (Skipped{{".env", 2}, {".env.local", 1}, {".env.production", 1}}));
+}
+
+TEST(Scan, JunkFilesAnywhereCaseSensitive) {
+    Sandbox s;
+    for (const char* dir : {"", "deep/er/"}) {
+        for (const char* f :
+             {"debug.log", "mod.pyc", ".app.swp", ".DS_Store", "Thumbs.db", "LOG.LOG"}) {
+            s.write(std::string(dir) + f, "x");
+        }
+    }
+    auto r = scan(s.work());
+    EXPECT_EQ(rels(r), (Names{"LOG.LOG", "deep/er/LOG.LOG"}));
+    EXPECT_EQ(r.Skipped, (Skipped{{".DS_Store", 2},
+                                  {".app.swp", 2},
+                                  {"Thumbs.db", 2},
+                                  {"debug.log", 2},
+                                  {"mod.pyc", 2}}));
+}
+
+TEST(Scan, PythonEnvironmentsNamedEnv) {
+    Sandbox s;
+    s.write("env/pyvenv.cfg", "home = /usr/bin\n");
+    s.write("env/lib/site.py", "x");
+    s.write("tools/env/notes.txt", "a plain folder named env");
+    s.write("myenv/pyvenv.cfg", "home = /usr/bin\n");
+    s.write("api/env/pyvenv.cfg", "x");
+    auto r = scan(s.work());
+    EXPECT_EQ(rels(r), (Names{"myenv/pyvenv.cfg", "tools/env/notes.txt"}));
+    EXPECT_EQ(r.Skipped, (Skipped{{"env/", 2}}));
+}
+
+TEST(Scan, SkippedFoldersCountOnceByNameAndAreNeverEntered) {
+    Sandbox s;
+    s.write("node_modules/a/index.js", "x");
+    s.write("web/node_modules/b/index.js", "x");
+    s.write("web/app/node_modules/c/index.js", "x");
+    s.write(".git/HEAD", "ref");
+    s.write("vendor/lib.php", "x");
+    s.write("web/app/main.js", "x");
+    // What lies inside a skipped folder is not even looked at: a link loop there is harmless.
+    fs::create_directory_symlink(".", s.work() / "node_modules" / "loop");
+    auto r = scan(s.work());
+    EXPECT_EQ(rels(r), (Names{"web/app/main.js"}));
+    EXPECT_EQ(r.Skipped, (Skipped{{".git/", 1}, {"node_modules/", 3}, {"vendor/", 1}}));
+}
+
+TEST(Scan, TheScannedFolderItselfIsNeverLeftOut) {
+    for (const char* root : {"node_modules", "vendor", "env", ".git", "dist"}) {
+        Sandbox s;
+        s.write(std::string(root) + "/pyvenv.cfg", "x");
+        s.write(std::string(root) + "/.gitignore", std::string(root) + "\n");
+        s.write(std::string(root) + "/lib/index.js", "x");
+        auto r = scan(s.work() / root);
+        EXPECT_EQ(rels(r), (Names{".gitignore", "lib/index.js", "pyvenv.cfg"})) << root;
+        EXPECT_TRUE(r.Skipped.empty()) << root;
+    }
+}
+
+struct IgnoreCase {
+    const char* gitignore;
+    Names tree;
+    Names files;
+    Skipped skipped;
+};
+
+TEST(Scan, GitignorePatterns) {
+    // A folder named dist at the top, a file named dist and a folder named dist further down.
+    const Names folderOnTop = {"dist/a.js", "lib/dist", "web/dist/b.js"};
+    // A file named dist at the top, a folder and a file named dist further down.
+    const Names fileOnTop = {"dist", "lib/dist/c.js", "web/dist"};
+    const IgnoreCase cases[] = {
+        {"dist/\n", folderOnTop, {".gitignore", "lib/dist"}, {{"dist/", 2}}},
+        {"dist/\n", fileOnTop, {".gitignore", "dist", "web/dist"}, {{"dist/", 1}}},
+        {"/dist\n", folderOnTop, {".gitignore", "lib/dist", "web/dist/b.js"}, {{"dist/", 1}}},
+        {"/dist\n", fileOnTop, {".gitignore", "lib/dist/c.js", "web/dist"}, {{"dist", 1}}},
+        {"dist\n", folderOnTop, {".gitignore"}, {{"dist", 1}, {"dist/", 2}}},
+        {"dist\n", fileOnTop, {".gitignore"}, {{"dist", 2}, {"dist/", 1}}},
+        // Negation lines are dropped: nothing comes back.
+        {"*.tmp\n!keep.tmp\n*.log\n!keep.log\n",
+         {"a.tmp", "keep.tmp", "keep.log", "main.c"},
+         {".gitignore", "main.c"},
+         {{"a.tmp", 1}, {"keep.log", 1}, {"keep.tmp", 1}}},
+        // "**/" goes, and the rest is anchored by its inner "/".
+        {"**/cache/*.bin\n",
+         {"cache/a.bin", "cache/a.txt", "cache/sub/b.bin", "web/cache/c.bin"},
+         {".gitignore", "cache/a.txt", "cache/sub/b.bin", "web/cache/c.bin"},
+         {{"a.bin", 1}}},
+        {"logs/*.txt\n",
+         {"logs/a.txt", "logs/old/a.txt", "app/logs/a.txt"},
+         {".gitignore", "app/logs/a.txt", "logs/old/a.txt"},
+         {{"a.txt", 1}}},
+        // A malformed pattern matches nothing and raises nothing.
+        {"[abc\n", {"[abc", "a", "b"}, {".gitignore", "[abc", "a", "b"}, {}},
+        // Patterns are tried on what is left after the fixed rules, which count first.
+        {"*.log\nnode_modules\n",
+         {"a.log", "node_modules/x.js"},
+         {".gitignore"},
+         {{"a.log", 1}, {"node_modules/", 1}}},
+    };
+    for (const auto& c : cases) {
+        Sandbox s;
+        s.write(".gitignore", c.gitignore);
+        for (const auto& f : c.tree) s.write(f, "x");
+        auto r = scan(s.work());
+        EXPECT_EQ(rels(r), c.files) << c.gitignore;
+        EXPECT_EQ(r.Skipped, c.skipped) << c.gitignore;
+    }
+}
+
+TEST(Scan, OnlyTheRootGitignoreCounts) {
+    Sandbox s;
+    s.write("sub/.gitignore", "secret.txt\n*\n");
+    s.write("sub/secret.txt", "x");
+    auto r = scan(s.work());
+    EXPECT_EQ(rels(r), (Names{"sub/.gitignore", "sub/secret.txt"}));
+}
+
+TEST(Scan, LinksAndSpecialFilesAreNeitherUploadedNorCounted) {
+    Sandbox s;
+    s.write("real.txt", "x");
+    s.write("dir/inside.txt", "x");
+    fs::create_symlink("real.txt", s.work() / "link.txt");
+    fs::create_symlink("real.txt", s.work() / ".env");  // a link with a left-out name: not counted
+    fs::create_directory_symlink("dir", s.work() / "linked-dir");
+    fs::create_directory_symlink("/", s.work() / "node_modules");
+    fs::create_symlink("missing", s.work() / "dangling");
+    ASSERT_EQ(mkfifo((s.work() / "pipe").c_str(), 0644), 0);
+    auto r = scan(s.work());
+    EXPECT_EQ(rels(r), (Names{"dir/inside.txt", "real.txt"}));
+    EXPECT_TRUE(r.Skipped.empty());
+}
+
+TEST(Scan, EmptyFolder) {
+    Sandbox s;
+    auto r = scan(s.work());
+    EXPECT_TRUE(r.Files.empty());
+    EXPECT_TRUE(r.Skipped.empty());
+}
+
+TEST(Scan, RootGivenThroughALinkOrAsARelativePath) {
+    Sandbox s;
+    s.write("app/src/main.go", "x");
+    fs::create_directory_symlink(s.work() / "app", s.root() / "app-link");
+    auto r = scan(s.root() / "app-link");
+    EXPECT_EQ(rels(r), (Names{"src/main.go"}));
+    EXPECT_EQ(r.Files[0].Abs, (s.root() / "app-link" / "src" / "main.go").string());
+
+    auto r2 = scan(s.work() / "app" / "");
+    ASSERT_EQ(r2.Files.size(), 1u);
+    EXPECT_EQ(r2.Files[0].Abs, (s.work() / "app" / "src" / "main.go").string());
+
+    auto cwd = fs::current_path();
+    fs::current_path(s.work() / "app");
+    auto here = Scan(".");
+    fs::current_path(cwd);
+    ASSERT_TRUE(here);
+    ASSERT_EQ(here->Files.size(), 1u);
+    EXPECT_EQ(here->Files[0].Abs, "src/main.go");
+}
+
+TEST(Scan, MissingRootIsAnError) {
+    Sandbox s;
+    auto missing = (s.work() / "nope").string();
+    auto r = Scan(missing);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "lstat " + missing + ": no such file or directory");
+}
+
+// Runs the scan in a child process as the unprivileged user "nobody" when the tests run as root
+// (root can list any folder), and returns the error text, or "" when the scan succeeded.
+std::string scanAsUser(const fs::path& root) {
+    int report[2];
+    if (pipe(report) != 0) return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        auto r = Scan(root.string());
+        std::string text = r ? "" : r.error().text();
+        if (write(report[1], text.data(), text.size()) < 0) _exit(4);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(report[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return text;
+}
+
+TEST(Scan, AFolderThatCannotBeListedEndsTheScan) {
+    Sandbox s;
+    s.write("a.txt", "x");
+    s.write("locked/secret.txt", "x");
+    s.write("node_modules/locked/x.js", "x");
+    s.write("z/after.txt", "x");
+    for (const auto& p : {s.root(), s.work()})
+        fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(s.work() / "locked", fs::perms::none);
+    fs::permissions(s.work() / "node_modules" / "locked", fs::perms::none);
+    EXPECT_EQ(scanAsUser(s.work()),
+              "open " + (s.work() / "locked").string() + ": permission denied");
+
+    // A locked folder that is left out is never opened.
+    fs::rename(s.work() / "locked", s.work() / "coverage");
+    EXPECT_EQ(scanAsUser(s.work()), "");
+}
+
+TEST(Scan, APathTooLongToOpenEndsTheScan) {
+    Sandbox s;
+    auto cwd = fs::current_path();
+    // Built, and later removed, one level at a time: the whole path is longer than the system
+    // accepts.
+    const std::string name(200, 'd');
+    const int levels = 25;
+    ASSERT_EQ(chdir(s.work().c_str()), 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(name.c_str()), 0);
+    }
+    fs::current_path(cwd);
+
+    auto r = Scan(s.work().string());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text().starts_with("open " + s.work().string() + "/" + name + "/"));
+    EXPECT_TRUE(r.error().text().ends_with(": file name too long")) << r.error().text();
+
+    ASSERT_EQ(chdir(s.work().c_str()), 0);
+    for (int i = 0; i < levels; ++i) ASSERT_EQ(chdir(name.c_str()), 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(name.c_str()), 0);
+    }
+    fs::current_path(cwd);
+}
+
+TEST(Scan, AHugeSkippedFolderCostsNothing) {
+    Sandbox s;
+    s.write("index.js", "x");
+    // 100,000 files below node_modules, mostly hard links so that making them is quick.
+    for (int d = 0; d < 100; ++d) {
+        auto dir = s.work() / "node_modules" / ("pkg" + std::to_string(d));
+        s.write(dir / "f0.js", "x");
+        std::string first = (dir / "f0.js").string(), prefix = (dir / "f").string();
+        for (int f = 1; f < 1000; ++f)
+            ASSERT_EQ(link(first.c_str(), (prefix + std::to_string(f) + ".js").c_str()), 0);
+    }
+    auto time = [](const fs::path& root) {
+        auto start = std::chrono::steady_clock::now();
+        auto r = Scan(root.string());
+        EXPECT_TRUE(r);
+        return std::make_pair(std::chrono::steady_clock::now() - start, r ? r->Files.size() : 0);
+    };
+    auto [whole, wholeCount] = time(s.work() / "node_modules");
+    auto [skipped, kept] = time(s.work());
+    EXPECT_EQ(wholeCount, 100000u);
+    EXPECT_EQ(kept, 1u);
+    // The skipped tree is one directory entry: orders of magnitude less than walking it.
+    EXPECT_LT(skipped * 50, whole);
+}
+
+}  // namespace
+}  // namespace vesk::pack
