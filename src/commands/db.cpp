@@ -1,9 +1,95 @@
 #include "commands/db.hpp"
 
-#include "commands/pending.hpp"
+#include <ostream>
+
+#include "api/client.hpp"
+#include "api/config.hpp"
+#include "base/escape.hpp"
+#include "base/format.hpp"
+#include "base/quote.hpp"
+#include "commands/databases.hpp"
 
 namespace vesk::commands {
 
-Status db(Context&, const Args&) { return notBuilt("db"); }
+namespace {
+
+struct Output {
+    std::string output;
+};
+
+Status readJson(const json::Value& v, Output& out) {
+    return json::field(v, "output", out.output);
+}
+
+Status list(Context& ctx, api::Config& config) {
+    auto databases = listDatabases(ctx, config);
+    if (!databases) return std::unexpected(databases.error());
+    if (databases->empty()) {
+        ctx.io.out << "No databases yet.\n";
+        return {};
+    }
+    for (const Database& db : *databases) {
+        ctx.io.out << padRight(printable(db.Name), 28) << ' ' << padRight(printable(db.Type), 11)
+                   << ' ' << padRight(printable(db.Version), 8) << ' ' << printable(db.Status)
+                   << '\n';
+    }
+    return {};
+}
+
+std::string joinWords(const Args& args, std::size_t from) {
+    std::string text;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        if (i > from) text += ' ';
+        text += args[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+Status db(Context& ctx, const Args& args) {
+    auto config = api::signedIn(ctx);
+    if (!config) return std::unexpected(config.error());
+    if (args.empty() || args[0] == "list" || args[0] == "ls") return list(ctx, *config);
+    if (args.size() < 3) {
+        return fail(
+            "usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> "
+            "\"<command>\"");
+    }
+    // The database is found before the subcommand is judged: with a mistyped subcommand, a
+    // database that does not exist is the error worth reporting first.
+    auto database = findDatabase(ctx, *config, args[1]);
+    if (!database) return std::unexpected(database.error());
+    std::string text = joinWords(args, 2);
+    std::string base = "/databases/" + pathSegment(database->ID);
+
+    const std::string& sub = args[0];
+    Output answer;
+    if (sub == "sql" || sub == "query") {
+        json::Ordered body = json::Ordered::object();
+        body["query"] = text;
+        auto sent = api::call(ctx, *config, "POST", base + "/query", body, api::into(answer));
+        if (!sent) return std::unexpected(sent.error());
+    } else if (sub == "shell" || sub == "exec") {
+        json::Ordered body = json::Ordered::object();
+        body["command"] = text;
+        auto sent = api::call(ctx, *config, "POST", base + "/exec", body, api::into(answer));
+        if (!sent) {
+            int status = sent.error().status();
+            if (status == 404 || status == 405) {
+                return fail(
+                    "running commands in the database container is turned off on this platform: "
+                    "use vesk db sql");
+            }
+            return std::unexpected(sent.error());
+        }
+    } else {
+        return fail(format("unknown db command %s: list, sql or shell", quote(sub).c_str()));
+    }
+
+    ctx.io.out << answer.output;
+    if (!answer.output.ends_with('\n')) ctx.io.out << '\n';
+    return {};
+}
 
 }  // namespace vesk::commands

@@ -1,0 +1,173 @@
+#include "create/setup.hpp"
+
+#include <map>
+#include <ostream>
+
+#include "api/client.hpp"
+#include "base/format.hpp"
+#include "base/platform.hpp"
+#include "base/quote.hpp"
+#include "base/unicode.hpp"
+#include "create/analysis.hpp"
+#include "create/database_question.hpp"
+#include "create/dotenv.hpp"
+#include "create/link_file.hpp"
+#include "create/prompts.hpp"
+
+namespace vesk::create {
+
+namespace {
+
+constexpr std::size_t kNameLimit = 63;
+// Bytes of secure randomness behind each value the program generates for a new project.
+constexpr std::size_t kGeneratedBytes = 32;
+
+std::string trimDashes(std::string_view text) {
+    while (text.starts_with('-')) text.remove_prefix(1);
+    while (text.ends_with('-')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// The folder's own name, also for a root written with a trailing separator.
+std::string folderName(const std::filesystem::path& root) {
+    std::filesystem::path p = root;
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p.filename().string();
+}
+
+// "Next.js (App Router)", or the kind when no stack is named; empty when nothing was told.
+std::string description(const Analysis& a) {
+    std::string text = a.Stack.Name.empty() ? a.Kind : a.Stack.Name;
+    if (!a.Stack.Detail.empty()) text += " (" + a.Stack.Detail + ")";
+    return text;
+}
+
+Result<json::Ordered> creationRequest(Context& ctx, const Analysis& a, const std::string& name) {
+    json::Ordered body = json::Ordered::object();
+    body["name"] = name;
+    body["subdomain"] = name;
+    if (!a.Kind.empty()) body["kind"] = a.Kind;
+    if (!a.Stack.Slug.empty()) body["stack"] = a.Stack.Slug;
+    if (!a.RootDir.empty() || !a.Entry.empty()) {
+        json::Ordered build = json::Ordered::object();
+        if (!a.RootDir.empty()) build["root_dir"] = a.RootDir;
+        if (!a.Entry.empty()) build["index"] = a.Entry;
+        body["build"] = std::move(build);
+    }
+    if (!a.Settings.Generate.empty()) {
+        std::map<std::string, std::string> env;
+        for (const auto& g : a.Settings.Generate) {
+            auto value = randomHex(ctx.platform, kGeneratedBytes);
+            if (!value) return std::unexpected(value.error());
+            env[g.Key] = std::move(*value);
+        }
+        body["env"] = json::object(env);
+    }
+    return body;
+}
+
+// What the service makes of the folder, confirmed by the user; an empty analysis when nothing
+// usable was told.
+Result<Analysis> settleAnalysis(Context& ctx, api::Config& config,
+                                const std::filesystem::path& root,
+                                const std::vector<pack::File>& files) {
+    ctx.io.out << "Looking at your project…\n";
+    Analysis analysis;
+    if (auto told = detect(ctx, config, root, files)) {
+        analysis = std::move(*told);
+    } else if (int status = told.error().status(); status != 422 && status != 404) {
+        return std::unexpected(told.error());
+    }
+    if (!analysis.Kind.empty() || !analysis.Stack.Name.empty()) {
+        ctx.io.out << "Detected: " << printable(description(analysis)) << '\n';
+        if (!yes(ctx, "Is that right?", true)) analysis = Analysis{};
+    } else {
+        ctx.io.out << "We couldn't tell what this project is.\n";
+        analysis = Analysis{};
+    }
+    if (analysis.Kind.empty() && analysis.Stack.Name.empty()) {
+        std::vector<std::string> labels;
+        for (const auto& s : stacks) labels.emplace_back(s.label);
+        analysis.Kind = stacks[choose(ctx, "What is it?", labels, 0)].slug;
+    }
+    return analysis;
+}
+
+// Asks for a name until the service accepts one, and creates the project under it.
+Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& analysis,
+                             std::string fallback) {
+    for (;;) {
+        std::string name = slug(ask(ctx, "Project name (its address: <name>.apps…)", fallback));
+        if (!std::regex_match(name, namePattern())) {
+            ctx.io.out << "  1-63 letters a-z, digits and dashes.\n";
+            if (!interactive(ctx)) return fail(quote(name) + " can't be a project name");
+            fallback = name;
+            continue;
+        }
+        // Generated values are made anew for every attempt, so a refused one never reappears.
+        auto body = creationRequest(ctx, analysis, name);
+        if (!body) return std::unexpected(body.error());
+        commands::App app;
+        auto sent = api::call(ctx, config, "POST", "/apps", *body, api::into(app));
+        if (sent) return app;
+        if (sent.error().status() == 409 && interactive(ctx)) {
+            ctx.io.out << "  " << sent.error().apiError()->text() << '\n';
+            fallback = name;
+            continue;
+        }
+        return std::unexpected(sent.error());
+    }
+}
+
+}  // namespace
+
+const std::regex& namePattern() {
+    static const std::regex pattern("^[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?$");
+    return pattern;
+}
+
+std::string slug(std::string_view text) {
+    std::string lower = toLower(text);
+    std::string out;
+    bool inRun = false;
+    for (char c : lower) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            out += c;
+            inRun = false;
+        } else if (!inRun) {
+            out += '-';
+            inRun = true;
+        }
+    }
+    out = trimDashes(out);
+    if (out.size() > kNameLimit) {
+        out.resize(kNameLimit);
+        while (out.ends_with('-')) out.pop_back();
+    }
+    return out;
+}
+
+Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::path& root,
+                      const std::vector<pack::File>& files) {
+    auto analysis = settleAnalysis(ctx, config, root, files);
+    if (!analysis) return std::unexpected(analysis.error());
+    if (analysis->Run && analysis->Run->Idle) {
+        return fail(
+            "this folder's Dockerfile only keeps the container alive (nothing starts): give it a "
+            "CMD that runs your app");
+    }
+    auto app = create(ctx, config, *analysis, slug(folderName(root)));
+    if (!app) return std::unexpected(app.error());
+    if (auto linked = writeLink(ctx, *app); !linked) return std::unexpected(linked.error());
+    ctx.io.out << "Created " << printable(app->Name) << ": " << printable(app->url()) << '\n';
+
+    Created created{*app, std::nullopt};
+    if (auto s = askEnv(ctx, config, root, *analysis, *app); !s) {
+        created.failed = s.error();
+    } else if (auto d = askDatabase(ctx, config, *analysis, *app); !d) {
+        created.failed = d.error();
+    }
+    return created;
+}
+
+}  // namespace vesk::create

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/config.hpp"
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "commands/app.hpp"
+#include "pack/file.hpp"
+
+// Turning a folder into a project: the analysis, a few questions, the creation, the link, the
+// folder's variables and the database.
+namespace vesk::create {
+
+struct StackChoice {
+    std::string_view slug;   // what is sent as the project's kind
+    std::string_view label;  // what the user sees
+};
+
+// The kinds offered when the service could not tell (or the user declined what it told).
+inline constexpr std::array<StackChoice, 11> stacks{{
+    {"static", "Static site (HTML, CSS, JavaScript)"},
+    {"node", "Node.js (Express, Next.js, …)"},
+    {"react", "React (Vite, Create React App)"},
+    {"vue", "Vue"},
+    {"nestjs", "NestJS"},
+    {"laravel", "Laravel"},
+    {"php", "PHP"},
+    {"python", "Python (Flask, Django, FastAPI, Streamlit…)"},
+    {"go", "Go"},
+    {"ruby", "Ruby"},
+    {"docker", "A Dockerfile I wrote"},
+}};
+
+// What a project name must match: 1-63 of a-z, 0-9 and "-", no "-" at either end.
+const std::regex& namePattern();
+
+// A project-name candidate made from any text; after it a name can fail namePattern only by
+// being empty.
+std::string slug(std::string_view text);
+
+// What setup leaves behind. A project is created and linked; when the variables or the database
+// step then failed, `failed` holds that error and the caller stops (the project stays).
+struct Created {
+    commands::App app;
+    std::optional<Error> failed;
+};
+
+// Sets the folder at `root` (the working folder) up as a new project on the service. An error
+// means no project was made, or it was made but its link could not be written.
+Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::path& root,
+                      const std::vector<pack::File>& files);
+
+}  // namespace vesk::create

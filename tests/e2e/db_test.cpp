@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "service_fixture.hpp"
+
+namespace vesk::testing {
+namespace {
+
+class DbTest : public ServiceTest {
+  protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        signIn();
+    }
+    void addDatabase(const std::string& id, const std::string& name, const std::string& type,
+                     const std::string& version, const std::string& status = "running") {
+        std::lock_guard lock(service.mutex());
+        service.state().databases.push_back({id, name, type, version, status});
+    }
+};
+
+TEST_F(DbTest, ListsWithColumnsCountedInCharacters) {
+    addDatabase("db_1", "orders", "postgres", "16");
+    addDatabase("db_2", "café-données", "mysql", "8.0", "starting");
+    addDatabase("db_3", "a-very-long-database-name-that-overflows", "mongodb-enterprise",
+                "7.0.12-beta", "ok");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"db"}, {"db", "list"}, {"db", "ls", "extra"}}) {
+        auto r = vesk(args);
+        EXPECT_EQ(r.out,
+                  "orders                       postgres    16       running\n"
+                  "café-données                 mysql       8.0      starting\n"
+                  "a-very-long-database-name-that-overflows mongodb-enterprise 7.0.12-beta ok\n")
+            << args.size();
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(service.requests("GET", "/databases")[0].target, "/databases?limit=100");
+}
+
+TEST_F(DbTest, EmptyList) {
+    auto r = vesk({"db"});
+    EXPECT_EQ(r.out, "No databases yet.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(DbTest, SqlSendsTheJoinedWordsToTheDatabaseFoundByName) {
+    addDatabase("db 1", "Orders", "postgres", "16");
+    for (const char* word : {"sql", "query"}) {
+        auto r = vesk({"db", word, "ORDERS", "select", "count(*)", "from  t;"});
+        EXPECT_EQ(r.out, "Orders> select count(*) from  t;\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    auto sent = service.requests("POST", "/databases/db%201/query");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].body, R"({"query":"select count(*) from  t;"})");
+}
+
+TEST_F(DbTest, ShellRunsTheCommandInTheContainer) {
+    addDatabase("db_1", "cache", "redis", "7.2");
+    for (const char* word : {"shell", "exec"}) {
+        auto r = vesk({"db", word, "db_1", "redis-cli", "info"});
+        EXPECT_EQ(r.out, "cache> redis-cli info\n");
+        EXPECT_EQ(r.status, 0);
+    }
+    auto sent = service.requests("POST", "/databases/db_1/exec");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].body, R"({"command":"redis-cli info"})");
+}
+
+TEST_F(DbTest, OutputEndsWithExactlyOneLineFeed) {
+    addDatabase("db_1", "main", "postgres", "16");
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"output":"a\nb\n"})", "a\nb\n"},
+        {R"({"data":{"output":"x"}})", "x\n"},
+        {R"({"output":""})", "\n"},
+        {R"({})", "\n"},
+    };
+    for (const auto& [answer, out] : cases) {
+        service.script("POST", "/databases/db_1/query", {200, answer});
+        auto r = vesk({"db", "sql", "main", "select 1"});
+        EXPECT_EQ(r.out, out) << answer;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(DbTest, TurnedOffShellAndPlainSqlErrors) {
+    addDatabase("db_1", "main", "postgres", "16");
+    const char* off =
+        "vesk: running commands in the database container is turned off on this platform: use vesk "
+        "db sql\n";
+    for (int status : {404, 405}) {
+        service.script("POST", "/databases/db_1/exec", {status, R"({"error":"not here"})"});
+        auto r = vesk({"db", "shell", "main", "ls"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, off) << status;
+        EXPECT_EQ(r.status, 1);
+    }
+    service.script("POST", "/databases/db_1/exec", {500, R"({"message":"container crashed"})"});
+    EXPECT_EQ(vesk({"db", "shell", "main", "ls"}).err, "vesk: container crashed\n");
+    service.script("POST", "/databases/db_1/query", {404, R"({"error":"no such table"})"});
+    EXPECT_EQ(vesk({"db", "sql", "main", "select"}).err, "vesk: no such table\n");
+}
+
+TEST_F(DbTest, UsageErrorSendsNothing) {
+    addDatabase("db_1", "main", "postgres", "16");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"db", "sql", "main"}, {"db", "shell"}, {"db", "bogus"}}) {
+        auto r = vesk(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "vesk: usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> "
+                  "\"<command>\"\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(DbTest, DatabaseIsFoundBeforeTheSubcommandIsJudged) {
+    addDatabase("db_1", "main", "postgres", "16");
+    auto r = vesk({"db", "dump", "main", "all"});
+    EXPECT_EQ(r.err, "vesk: unknown db command \"dump\": list, sql or shell\n");
+    EXPECT_EQ(r.status, 1);
+    r = vesk({"db", "dump", "nope", "all"});
+    EXPECT_EQ(r.err, "vesk: no database \"nope\": run vesk db\n");
+    EXPECT_EQ(service.requests("GET", "/databases").size(), 2u);
+    EXPECT_EQ(service.requests().size(), 2u);
+}
+
+TEST_F(DbTest, FirstMatchWinsWhetherByIdOrName) {
+    addDatabase("db_1", "shared", "postgres", "16");
+    addDatabase("shared", "other", "mysql", "8.0");
+    EXPECT_EQ(vesk({"db", "sql", "shared", "x"}).out, "shared> x\n");
+    EXPECT_EQ(service.requests("POST", "/databases/db_1/query").size(), 1u);
+}
+
+TEST(DbSignedOut, NeedsASession) {
+    Sandbox sandbox;
+    local::Service service;
+    local::installRoutes(service);
+    ASSERT_GT(service.start(), 0);
+    Launch l = sandbox.launch({"db", "sql", "main", "x"}, service.api());
+    auto r = runPiped(l);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("vesk: ")) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+}  // namespace
+}  // namespace vesk::testing

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/format.hpp"
+#include "create/analysis.hpp"
+#include "sandbox.hpp"
+
+namespace vesk::create {
+namespace {
+
+class DetectRequest : public ::testing::Test {
+  protected:
+    // Writes a file in the project folder and, unless it is left out, adds it to the upload list.
+    void file(const std::string& rel, const std::string& text, bool uploaded = true) {
+        sandbox.write(rel, text);
+        if (uploaded) {
+            files.push_back(
+                {rel, (sandbox.work() / rel).string(), static_cast<std::int64_t>(text.size())});
+        }
+    }
+    json::Ordered request() { return detectRequest(sandbox.work(), files); }
+    std::vector<std::string> sentNames() {
+        std::vector<std::string> names;
+        for (const auto& [name, text] : request()["files"].items()) names.push_back(name);
+        return names;
+    }
+
+    testing::Sandbox sandbox;
+    std::vector<pack::File> files;
+};
+
+TEST_F(DetectRequest, SendsTableFilesAndEveryPath) {
+    file("package.json", "{\"name\":\"shop\"}");
+    file("src/server.js", "listen()");
+    file("prisma/schema.prisma", "datasource db {}");
+    file("manage.py", "import django");
+    file("lib/tool.py", "x = 1");
+    file("UPPER.PY", "x = 1");
+    file("docs/package.json", "{}");
+    file("Package.json", "{}");
+
+    auto body = request();
+    EXPECT_EQ(body["paths"],
+              json::Ordered({"package.json", "src/server.js", "prisma/schema.prisma", "manage.py",
+                             "lib/tool.py", "UPPER.PY", "docs/package.json", "Package.json"}));
+    EXPECT_EQ(sentNames(),
+              (std::vector<std::string>{"manage.py", "package.json", "prisma/schema.prisma"}));
+    EXPECT_EQ(body["files"]["package.json"], "{\"name\":\"shop\"}");
+    EXPECT_EQ(json::write(body).substr(0, 9), "{\"files\":");
+}
+
+TEST_F(DetectRequest, EmptyFolderSendsEmptyMembers) {
+    EXPECT_EQ(json::write(request()), "{\"files\":{},\"paths\":[]}");
+}
+
+TEST_F(DetectRequest, TakesTwentyTopLevelPythonFilesCountingSkippedOnes) {
+    file("manage.py", "# table file, not one of the twenty");
+    for (int i = 1; i <= 25; ++i) file(format("m%02d.py", i), format("n = %d", i));
+    // The third Python file of the list is too large by its recorded size.
+    files[3].Size = kDetectFileLimit + 1;
+
+    auto names = sentNames();
+    std::vector<std::string> want{"manage.py"};
+    for (int i = 1; i <= 20; ++i) {
+        if (i != 3) want.push_back(format("m%02d.py", i));
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(request()["paths"].size(), 26u);
+}
+
+TEST_F(DetectRequest, UnreadableChosenFileCountsTowardsTheTwenty) {
+    for (int i = 1; i <= 21; ++i) file(format("m%02d.py", i), "x");
+    files[0].Abs = (sandbox.work() / "gone.py").string();
+    auto names = sentNames();
+    EXPECT_EQ(names.size(), 19u);
+    EXPECT_EQ(names.front(), "m02.py");
+    EXPECT_EQ(names.back(), "m20.py");
+}
+
+TEST_F(DetectRequest, SizeLimitIsInclusive) {
+    file("Dockerfile", std::string(kDetectFileLimit, 'x'));
+    file("Procfile", std::string(kDetectFileLimit + 1, 'x'));
+    EXPECT_EQ(sentNames(), std::vector<std::string>{"Dockerfile"});
+}
+
+TEST_F(DetectRequest, SecondPassFindsLeftOutFilesButNoPrivateEnvironmentFile) {
+    file("index.html", "<h1>hi</h1>");
+    file("Dockerfile", "FROM scratch", /*uploaded=*/false);
+    file(".streamlit/config.toml", "[server]", false);
+    file("example.env", "A=1", false);
+    file(".env.example", "A=1", false);
+    file(".env.sample", "A=1", false);
+    file(".env", "SECRET=1", false);
+    file("go.mod", std::string(kDetectFileLimit + 1, 'x'), false);
+    std::filesystem::create_directories(sandbox.work() / "Pipfile");  // a folder, not a file
+
+    EXPECT_EQ(sentNames(), (std::vector<std::string>{".streamlit/config.toml", "Dockerfile",
+                                                     "example.env", "index.html"}));
+    EXPECT_EQ(request()["paths"], json::Ordered({"index.html"}));
+}
+
+TEST_F(DetectRequest, UploadedEnvironmentExampleIsSentFromTheList) {
+    file(".env.example", "API_KEY=");
+    EXPECT_EQ(sentNames(), std::vector<std::string>{".env.example"});
+}
+
+TEST(AnalysisAnswer, ReadsMembersInAnyLetterCase) {
+    Analysis a;
+    ASSERT_TRUE(json::decode(R"({"ROOT_DIR":"web","Kind":"node",
+        "stack":{"SLUG":"nextjs","nAmE":"Next.js","Detail":"app router"},
+        "entry":"server.js","DataBase":{"ENGINE":"postgresql","evidence":"pg"},
+        "settings":{"Needed":[{"KEY":"API_KEY","Hint":"from the dashboard"}],
+                    "GENERATE":[{"Key":"SECRET"},{"key":"SALT"}]},
+        "run":{"IDLE":true},"extra":{"ignored":1}})",
+                             a));
+    EXPECT_EQ(a.RootDir, "web");
+    EXPECT_EQ(a.Kind, "node");
+    EXPECT_EQ(a.Stack.Slug, "nextjs");
+    EXPECT_EQ(a.Stack.Name, "Next.js");
+    EXPECT_EQ(a.Stack.Detail, "app router");
+    EXPECT_EQ(a.Entry, "server.js");
+    ASSERT_TRUE(a.Database);
+    EXPECT_EQ(a.Database->Engine, "postgresql");
+    EXPECT_EQ(a.Database->Evidence, "pg");
+    ASSERT_EQ(a.Settings.Needed.size(), 1u);
+    EXPECT_EQ(a.Settings.Needed[0].Key, "API_KEY");
+    EXPECT_EQ(a.Settings.Needed[0].Hint, "from the dashboard");
+    ASSERT_EQ(a.Settings.Generate.size(), 2u);
+    EXPECT_EQ(a.Settings.Generate[1].Key, "SALT");
+    ASSERT_TRUE(a.Run);
+    EXPECT_TRUE(a.Run->Idle);
+}
+
+TEST(AnalysisAnswer, AbsentAndNullPartsStayEmpty) {
+    Analysis a;
+    ASSERT_TRUE(json::decode(R"({"kind":"static","database":null})", a));
+    EXPECT_EQ(a.Kind, "static");
+    EXPECT_FALSE(a.Database);
+    EXPECT_FALSE(a.Run);
+    EXPECT_TRUE(a.Settings.Needed.empty());
+    Analysis b;
+    EXPECT_FALSE(json::decode(R"({"run":{"idle":"yes"}})", b));
+}
+
+}  // namespace
+}  // namespace vesk::create

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "create/dotenv.hpp"
+#include "sandbox.hpp"
+
+namespace vesk::create {
+namespace {
+
+struct DotenvCase {
+    const char* what;
+    std::string text;
+    Variables want;
+};
+
+TEST(ReadDotenv, ReadsEachLineByTheRules) {
+    const DotenvCase cases[] = {
+        {"plain and spaced",
+         "PORT=80\ngreeting = hello world\n",
+         {{"PORT", "80"}, {"GREETING", "hello world"}}},
+        {"export prefix", "export PORT=80\nexport   NAME = x\n", {{"PORT", "80"}, {"NAME", "x"}}},
+        {"upper-case export is part of the name", "EXPORT PORT=80\n", {}},
+        {"value keeps further equals signs", "URL=a=b=c\n", {{"URL", "a=b=c"}}},
+        {"comments and lines without equals", "# NOTE=1\n#X=2\njust words\n\n", {}},
+        {"double quotes keep blank and hash", "A=\"x # y\"\n", {{"A", "x # y"}}},
+        {"single quotes, no escapes", "A='a\\nb'\n", {{"A", "a\\nb"}}},
+        {"note after a quoted value", "A=\"x y\" # note\n", {{"A", "\"x y\""}}},
+        {"note after a plain value", "A=value   # note\n", {{"A", "value"}}},
+        {"hash without a blank stays", "A=a#b\n", {{"A", "a#b"}}},
+        {"one quote is no pair", "A=\"\nB='x\"\n", {{"A", "\""}, {"B", "'x\""}}},
+        {"empty quotes", "A=\"\"\n", {{"A", ""}}},
+        {"bad names are skipped", "1ST=a\nMY-VAR=b\n=c\nOK_2=d\n", {{"OK_2", "d"}}},
+        {"empty value counts", "NAME=\n", {{"NAME", ""}}},
+        {"names upper-cased, later wins", "key=1\nKEY=2\nKey=3\n", {{"KEY", "3"}}},
+        {"windows line ends",
+         "A=1\r\nB=\"two\"\r\nC=3 # c\r\n",
+         {{"A", "1"}, {"B", "two"}, {"C", "3"}}},
+        {"no final line feed", "A=1\nB=2", {{"A", "1"}, {"B", "2"}}},
+        {"surrounding white space", "\t  A = 1 \t\n", {{"A", "1"}}},
+        {"empty file", "", {}},
+    };
+    testing::Sandbox sandbox;
+    for (const auto& c : cases) {
+        sandbox.write(".env", c.text);
+        auto got = readDotenv(sandbox.work() / ".env");
+        ASSERT_TRUE(got) << c.what;
+        EXPECT_EQ(*got, c.want) << c.what;
+    }
+}
+
+TEST(ReadDotenv, FailsOnlyWhenTheFileCannotBeRead) {
+    testing::Sandbox sandbox;
+    EXPECT_FALSE(readDotenv(sandbox.work() / "missing.env"));
+    EXPECT_FALSE(readDotenv(sandbox.work()));  // a folder
+}
+
+}  // namespace
+}  // namespace vesk::create
