@@ -1,9 +1,130 @@
 #include "upload/deploy.hpp"
 
-#include "commands/pending.hpp"
+#include <algorithm>
+#include <numeric>
+#include <ostream>
+
+#include "api/client.hpp"
+#include "base/escape.hpp"
+#include "base/format.hpp"
+#include "base/quote.hpp"
+#include "commands/app.hpp"
+#include "commands/follow.hpp"
+#include "create/link_file.hpp"
+#include "create/prompts.hpp"
+#include "create/setup.hpp"
+#include "pack/archive.hpp"
+#include "pack/scan.hpp"
+#include "upload/left_out.hpp"
 
 namespace vesk::upload {
 
-Status deploy(Context&, const commands::Args&) { return commands::notBuilt("deploy"); }
+namespace {
+
+struct UploadAnswer {
+    commands::Deployment Deployment;
+    std::int64_t Files = 0;
+};
+
+Status readJson(const json::Value& v, UploadAnswer& out) {
+    if (auto s = json::field(v, "deployment", out.Deployment); !s) return s;
+    return json::field(v, "files", out.Files);
+}
+
+// The linked project as the service knows it now.
+Result<commands::App> linkedProject(Context& ctx, api::Config& config, const create::FoundLink& link) {
+    commands::App app;
+    auto got = api::call(ctx, config, "GET", "/apps/" + pathSegment(link.ID), std::nullopt, api::into(app));
+    if (got) return app;
+    if (got.error().status() == 404) {
+        return fail(format("the project this folder was linked to (%s) no longer exists: run vesk deploy --new",
+                           printable(link.Name).c_str()));
+    }
+    return std::unexpected(got.error());
+}
+
+// Packs, uploads and follows the build; the archive is gone whichever way this ends.
+Status ship(Context& ctx, api::Config& config, const commands::App& app, const std::vector<pack::File>& files) {
+    auto archive = pack::Pack(files);
+    if (!archive) return std::unexpected(archive.error());
+    ctx.io.out << "Uploading " << pack::human(archive->size()) << "…\n" << std::flush;
+
+    std::string message = format("vesk deploy: %zu files", files.size());
+    std::string path = "/apps/" + pathSegment(app.ID) + "/source?message=" + queryComponent(message);
+    UploadAnswer answer;
+    auto sent = api::upload(ctx, config, path, archive->file(), api::into(answer));
+    archive->close();
+    if (!sent) return std::unexpected(sent.error());
+    ctx.io.out << "Uploaded. Building…\n" << std::flush;
+
+    auto final = commands::follow(ctx, config, answer.Deployment.ID);
+    if (!final) return std::unexpected(final.error());
+    if (final->State == "READY") {
+        ctx.io.out << "\n✓ Live: " << app.url() << '\n';
+        return {};
+    }
+    if (final->State == "CANCELLED") {
+        ctx.io.out << "\nThe deployment was cancelled.\n";
+        return fail(Error::exitCode(2));
+    }
+    ctx.io.out << "\n✗ The deployment failed.\n";
+    std::string why = printable(final->UserMessage.empty() ? final->Reason : final->UserMessage);
+    if (!why.empty()) ctx.io.out << "  " << why << '\n';
+    return fail(Error::exitCode(2));
+}
+
+}  // namespace
+
+Status deploy(Context& ctx, const commands::Args& args) {
+    auto config = api::signedIn(ctx);
+    if (!config) return std::unexpected(config.error());
+    auto [assumeYes, rest] = commands::takeBool(args, {"--yes", "-y"});
+    auto [fresh, ignored] = commands::takeBool(rest, {"--new"});
+
+    std::filesystem::path cwd = ctx.platform.workingDir().value_or(std::filesystem::path());
+    create::FoundLink link = create::linkedApp(ctx);
+    bool linked = !link.ID.empty() && !fresh;
+    std::filesystem::path folder = linked ? std::filesystem::path(link.Folder) : cwd;
+
+    auto scan = pack::Scan(folder);
+    if (!scan) return std::unexpected(scan.error());
+    if (scan->files.empty()) return fail("there is nothing to upload in this folder");
+
+    commands::App app;
+    if (linked) {
+        auto found = linkedProject(ctx, *config, link);
+        if (!found) return std::unexpected(found.error());
+        app = std::move(*found);
+    } else {
+        if (!create::interactive(ctx) && !assumeYes) {
+            return fail("vesk deploy sets a new project up with a few questions: run it in a terminal, or add "
+                        "--yes to take the defaults");
+        }
+        auto created = create::setup(ctx, *config, cwd, scan->files);
+        if (!created) return std::unexpected(created.error());
+        if (created->failed) return std::unexpected(*created->failed);
+        app = std::move(created->app);
+    }
+
+    if (app.fromGit()) {
+        return fail(format("%s deploys from %s: push there to deploy it. To deploy this folder instead, make it a "
+                           "project of its own: vesk deploy --new",
+                           printable(app.Name).c_str(), printable(app.Git->Repo).c_str()));
+    }
+
+    std::int64_t total = std::accumulate(scan->files.begin(), scan->files.end(), std::int64_t{0},
+                                         [](std::int64_t sum, const pack::File& f) { return sum + f.Size; });
+    ctx.io.out << format("\nReady to upload %zu files (%s) to %s.\n", scan->files.size(), pack::human(total).c_str(),
+                         printable(app.Name).c_str());
+    if (!scan->leftOut.empty()) {
+        ctx.io.out << "Left out (the platform installs and builds them, or they are private): "
+                   << leftOutList(scan->leftOut) << '\n';
+    }
+    if (!assumeYes && !create::yes(ctx, "Upload and deploy?", true)) {
+        ctx.io.out << "Nothing was uploaded.\n";
+        return {};
+    }
+    return ship(ctx, *config, app, scan->files);
+}
 
 }  // namespace vesk::upload

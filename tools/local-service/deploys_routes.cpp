@@ -8,11 +8,8 @@ namespace vesk::local {
 
 namespace {
 
-// How many planned log lines each poll of a running build reveals.
-constexpr std::size_t kLinesPerPoll = 3;
-
 // One step of the simulated build, taken on each poll of its log: first the queue drains one
-// place at a time (down to "next", 0), then the planned lines come a few at a time, and once
+// place at a time (down to "next", 0), then the planned lines come (a few at a time, or all at once), and once
 // they are all out the build ends in its final state.
 void advance(State& state, DeploymentRecord& d) {
     if (d.state == "READY" || d.state == "FAILED" || d.state == "CANCELLED") return;
@@ -25,7 +22,7 @@ void advance(State& state, DeploymentRecord& d) {
         return;
     }
     d.state = "BUILDING";
-    const std::size_t n = std::min(kLinesPerPoll, d.plan.size());
+    const std::size_t n = d.linesPerPoll == 0 ? d.plan.size() : std::min(d.linesPerPoll, d.plan.size());
     d.lines.insert(d.lines.end(), d.plan.begin(), d.plan.begin() + static_cast<std::ptrdiff_t>(n));
     d.plan.erase(d.plan.begin(), d.plan.begin() + static_cast<std::ptrdiff_t>(n));
     if (!d.plan.empty()) return;

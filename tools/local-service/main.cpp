@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -14,7 +15,8 @@ volatile std::sig_atomic_t stopping = 0;
 void onSignal(int) { stopping = 1; }
 
 void usage() {
-    std::cerr << "usage: vesk-local-service [--port N] [--auto-approve] [--cert FILE --key FILE]\n";
+    std::cerr << "usage: vesk-local-service [--port N] [--auto-approve] [--cert FILE --key FILE]\n"
+                 "                          [--build-queue N] [--lines-per-poll N]\n";
 }
 
 }  // namespace
@@ -22,12 +24,18 @@ void usage() {
 int main(int argc, char** argv) {
     vesk::local::Options options;
     int port = 0;
+    int buildQueue = 0;
+    int linesPerPoll = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--auto-approve") {
             options.autoApprove = true;
         } else if (arg == "--port" && i + 1 < argc) {
             port = std::atoi(argv[++i]);
+        } else if (arg == "--build-queue" && i + 1 < argc) {
+            buildQueue = std::atoi(argv[++i]);
+        } else if (arg == "--lines-per-poll" && i + 1 < argc) {
+            linesPerPoll = std::atoi(argv[++i]);
         } else if (arg == "--cert" && i + 1 < argc) {
             options.certFile = argv[++i];
         } else if (arg == "--key" && i + 1 < argc) {
@@ -39,6 +47,8 @@ int main(int argc, char** argv) {
     }
     vesk::local::Service service(options);
     vesk::local::installRoutes(service);
+    service.state().buildQueue = buildQueue;
+    service.state().linesPerPoll = static_cast<std::size_t>(std::max(0, linesPerPoll));
     if (service.start(port) <= 0) {
         std::cerr << "vesk-local-service: cannot listen on port " << port << "\n";
         return 1;

@@ -62,6 +62,8 @@ struct DeploymentRecord {
     std::vector<std::string> plan;     // the lines still to come, one or more per poll
     std::vector<std::string> entries;  // what the uploaded archive held
     std::string finalState = "READY";
+    // How many planned lines each log poll reveals; 0 reveals them all at once.
+    std::size_t linesPerPoll = 3;
 };
 
 struct DatabaseRecord {
@@ -85,6 +87,9 @@ struct State {
     nlohmann::json version = nlohmann::json::object();
     // Release files served at /releases/NAME, by name.
     std::map<std::string, std::string> releases;
+    // Builds waiting ahead of each new upload, and how fast build logs grow (0: all at once).
+    int buildQueue = 0;
+    std::size_t linesPerPoll = 0;
     std::uint64_t nextId = 1;
 
     std::string newId(const std::string& prefix) { return prefix + std::to_string(nextId++); }

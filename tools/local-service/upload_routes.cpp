@@ -1,7 +1,133 @@
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+
+#include <httplib.h>
+
 #include "routes.hpp"
 
 namespace vesk::local {
 
-void installUploadRoutes(Service&) {}
+namespace {
+
+struct ArchiveReader {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+struct Unpacked {
+    std::vector<std::string> entries;
+    std::string error;  // empty when the archive was good
+};
+
+// Reads the upload the way the build servers do: a gzip-compressed tar of regular files.
+Unpacked unpack(const std::string& body) {
+    Unpacked result;
+    std::unique_ptr<archive, ArchiveReader> reader(archive_read_new());
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    if (archive_read_open_memory(reader.get(), body.data(), body.size()) != ARCHIVE_OK) {
+        result.error = std::string("the upload is not a gzip-compressed tar archive: ") +
+                       archive_error_string(reader.get());
+        return result;
+    }
+    if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
+        result.error = "the upload is not gzip-compressed";
+        return result;
+    }
+    archive_entry* entry = nullptr;
+    for (;;) {
+        int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK) {
+            result.error = std::string("the upload is not a valid tar archive: ") + archive_error_string(reader.get());
+            return result;
+        }
+        if (archive_entry_filetype(entry) != AE_IFREG) {
+            result.error = std::string("the upload holds something that is not a file: ") + archive_entry_pathname(entry);
+            return result;
+        }
+        result.entries.emplace_back(archive_entry_pathname(entry));
+        if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) {
+            result.error = std::string("the upload is cut short: ") + archive_error_string(reader.get());
+            return result;
+        }
+    }
+    if (result.entries.empty()) result.error = "the upload holds no files";
+    return result;
+}
+
+bool has(const std::vector<std::string>& entries, const std::string& name) {
+    return std::find(entries.begin(), entries.end(), name) != entries.end();
+}
+
+std::string stackOf(const std::vector<std::string>& entries) {
+    if (has(entries, "package.json")) return "Node.js";
+    if (has(entries, "requirements.txt") || has(entries, "pyproject.toml")) return "Python";
+    if (has(entries, "go.mod")) return "Go";
+    if (has(entries, "Dockerfile")) return "Dockerfile";
+    return "Static site";
+}
+
+// The log a build of these files writes, and how it ends.
+void planBuild(DeploymentRecord& d, const std::vector<std::string>& entries) {
+    d.plan.push_back("Received " + std::to_string(entries.size()) + " files.");
+    std::size_t shown = std::min<std::size_t>(entries.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) d.plan.push_back("  " + entries[i]);
+    if (entries.size() > shown) d.plan.push_back("  … and " + std::to_string(entries.size() - shown) + " more");
+    d.plan.push_back("Detected: " + stackOf(entries));
+    d.plan.push_back("Installing dependencies…");
+    d.plan.push_back("Building…");
+    if (has(entries, "FAIL_BUILD")) {
+        d.plan.push_back("Build failed: the build script exited with status 1");
+        d.finalState = "FAILED";
+        d.userMessage = "The build failed: FAIL_BUILD asks for it. Remove that file and deploy again.";
+        d.reason = "build_failed";
+        return;
+    }
+    if (has(entries, "CANCEL_BUILD")) {
+        d.plan.push_back("Build cancelled.");
+        d.finalState = "CANCELLED";
+        return;
+    }
+    d.plan.push_back("Starting the app…");
+    d.plan.push_back("Live.");
+    d.finalState = "READY";
+}
+
+}  // namespace
+
+void installUploadRoutes(Service& service) {
+    service.handle("POST", R"(/apps/([^/]+)/source)", [&service](const httplib::Request& req, httplib::Response& res) {
+        if (!requireSignIn(service, req, res)) return;
+        State& state = service.state();
+        AppRecord* app = state.app(req.matches[1]);
+        if (app == nullptr) return sendError(res, 404, "not_found", "no such project");
+        if (req.get_header_value("Content-Type") != "application/gzip") {
+            return sendError(res, 415, "unsupported_media_type", "send the source as application/gzip");
+        }
+        Unpacked unpacked = unpack(req.body);
+        if (!unpacked.error.empty()) return sendError(res, 400, "bad_archive", unpacked.error);
+
+        DeploymentRecord d;
+        d.id = state.newId("dep_");
+        d.appId = app->id;
+        d.commitMessage = req.has_param("message") ? req.get_param_value("message") : "";
+        d.createdAt = "2026-01-01T00:00:00Z";
+        d.entries = unpacked.entries;
+        int building = 0;
+        for (const auto& other : state.deployments) {
+            if (other.state == "QUEUED" || other.state == "BUILDING") ++building;
+        }
+        if (state.buildQueue > 0 || building > 0) d.queueAhead = std::max(state.buildQueue, building);
+        d.linesPerPoll = state.linesPerPoll;
+        planBuild(d, unpacked.entries);
+        state.deployments.push_back(d);
+        sendJson(res, 201,
+                 {{"data",
+                   {{"deployment", {{"id", d.id}, {"state", d.state}, {"commit_message", d.commitMessage}}},
+                    {"files", unpacked.entries.size()}}}});
+    });
+}
 
 }  // namespace vesk::local

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "service_fixture.hpp"
+
+namespace vesk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Deploy : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        signIn();
+        sandbox.write("index.html", "<h1>hi</h1>\n");
+        sandbox.write("src/app.js", "console.log('hi')\n");
+        sandbox.write(".env", "SECRET=1\n");
+        sandbox.write("node_modules/x/index.js", "x\n");
+    }
+
+    // Adds a project to the service and links the work folder (or `folder`) to it.
+    void linkTo(const std::string& id, const std::string& name, const fs::path& folder = {}) {
+        {
+            std::lock_guard lock(service.mutex());
+            local::AppRecord app;
+            app.id = id;
+            app.name = name;
+            app.subdomain = name + ".apps.example.test";
+            service.state().apps.push_back(app);
+        }
+        fs::path dir = (folder.empty() ? sandbox.work() : folder) / ".vesk";
+        fs::create_directories(dir);
+        std::ofstream(dir / "project.json") << "{\n  \"id\": \"" << id << "\",\n  \"name\": \"" << name << "\"\n}";
+    }
+
+    std::vector<std::string> uploadedEntries(std::size_t upload = 0) {
+        auto uploads = service.requests("POST", "/apps/" + lastAppId() + "/source");
+        EXPECT_GT(uploads.size(), upload);
+        if (uploads.size() <= upload) return {};
+        fs::path archive = sandbox.root() / "received.tar.gz";
+        std::ofstream(archive, std::ios::binary) << uploads[upload].body;
+        Launch list;
+        list.program = "/usr/bin/tar";
+        list.args = {"-tzf", archive.string()};
+        list.env = sandbox.env();
+        auto r = runPiped(list);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> names;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) names.push_back(line);
+        return names;
+    }
+
+    std::string lastAppId() {
+        std::lock_guard lock(service.mutex());
+        return service.state().apps.empty() ? "" : service.state().apps.back().id;
+    }
+
+    bool tmpIsClean() {
+        for (const auto& entry : fs::directory_iterator(sandbox.tmp())) {
+            if (entry.path().filename().string().starts_with("vesk-upload-")) return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(Deploy, FirstDeployWithoutConsoleTakesTheDefaultsAndGoesLive) {
+    auto r = vesk({"deploy", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Looking at your project…\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nReady to upload 2 files ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Left out (the platform installs and builds them, or they are private): .env, node_modules/\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Uploaded. Building…\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n✓ Live: https://"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(sandbox.work() / ".vesk" / "project.json"));
+    EXPECT_EQ(uploadedEntries(), (std::vector<std::string>{"index.html", "src/app.js"}));
+    auto uploads = service.requests("POST", "/apps/" + lastAppId() + "/source");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].target, "/apps/" + lastAppId() + "/source?message=vesk+deploy%3A+2+files");
+    EXPECT_EQ(uploads[0].header("Content-Type"), "application/gzip");
+    EXPECT_TRUE(tmpIsClean());
+}
+
+TEST_F(Deploy, RedeployFromASubfolderUploadsTheWholeLinkedFolder) {
+    linkTo("app_1", "web");
+    Launch l = launch({"deploy"});
+    l.cwd = sandbox.work() / "src";
+    auto r = runPiped(l);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Ready to upload 2 files"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" to web.\n"), std::string::npos);
+    EXPECT_EQ(uploadedEntries(), (std::vector<std::string>{"index.html", "src/app.js"}));
+    EXPECT_TRUE(r.out.ends_with("\n✓ Live: https://web.apps.example.test\n")) << r.out;
+}
+
+TEST_F(Deploy, NewInASubfolderLinksTheSubfolderAndLeavesTheLinkAbove) {
+    linkTo("app_1", "web");
+    Launch l = launch({"deploy", "--new", "--yes"});
+    l.cwd = sandbox.work() / "src";
+    auto r = runPiped(l);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(sandbox.work() / "src" / ".vesk" / "project.json"));
+    EXPECT_NE(sandbox.read(sandbox.work() / ".vesk" / "project.json").find("app_1"), std::string::npos);
+    EXPECT_EQ(uploadedEntries(), (std::vector<std::string>{"app.js"}));
+}
+
+TEST_F(Deploy, FailedAndCancelledBuildsEndWithStatusTwo) {
+    struct Case {
+        std::string file;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"FAIL_BUILD", "\n✗ The deployment failed.\n  The build failed: FAIL_BUILD asks for it. Remove that file and deploy again.\n"},
+        {"CANCEL_BUILD", "\nThe deployment was cancelled.\n"},
+    };
+    linkTo("app_1", "web");
+    for (const auto& c : cases) {
+        sandbox.write(c.file, "");
+        auto r = vesk({"deploy"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.ends_with(c.tail)) << r.out;
+        EXPECT_TRUE(r.err.ends_with("vesk: exit status 2\n")) << r.err;
+        EXPECT_TRUE(tmpIsClean());
+        fs::remove(sandbox.work() / c.file);
+    }
+}
+
+TEST_F(Deploy, RefusalsComeBeforeAnyUpload) {
+    {
+        auto r = vesk({"deploy"});
+        EXPECT_EQ(r.err, "vesk: vesk deploy sets a new project up with a few questions: run it in a terminal, or add "
+                         "--yes to take the defaults\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    linkTo("gone", "old-name");
+    {
+        std::lock_guard lock(service.mutex());
+        service.state().apps.clear();
+    }
+    auto r = vesk({"deploy"});
+    EXPECT_EQ(r.err, "vesk: the project this folder was linked to (old-name) no longer exists: run vesk deploy --new\n");
+    EXPECT_TRUE(service.requests("POST", "").empty());
+}
+
+TEST_F(Deploy, NothingToUploadIsAnErrorBeforeAnyRequest) {
+    fs::remove_all(sandbox.work());
+    fs::create_directories(sandbox.work());
+    sandbox.write(".env", "A=1\n");
+    sandbox.write("node_modules/a.js", "");
+    auto r = vesk({"deploy", "--yes"});
+    EXPECT_EQ(r.err, "vesk: there is nothing to upload in this folder\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(Deploy, GitDeployedProjectIsRefused) {
+    linkTo("app_1", "web");
+    {
+        std::lock_guard lock(service.mutex());
+        service.state().apps.back().gitRepo = "https://git.example.test/web.git";
+    }
+    auto r = vesk({"deploy", "--yes"});
+    EXPECT_EQ(r.err, "vesk: web deploys from https://git.example.test/web.git: push there to deploy it. To deploy "
+                     "this folder instead, make it a project of its own: vesk deploy --new\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Deploy, AnsweringNoAtATerminalUploadsNothing) {
+    linkTo("app_1", "web");
+    TerminalRun run(launch({"deploy"}));
+    ASSERT_TRUE(run.waitForOutput("Upload and deploy? (Y/n): "));
+    run.type("n\n");
+    auto r = run.finish();
+    EXPECT_TRUE(r.out.ends_with("Upload and deploy? (Y/n): Nothing was uploaded.\n")) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(service.requests("POST", "/apps/app_1/source").empty());
+    EXPECT_TRUE(tmpIsClean());
+}
+
+TEST_F(Deploy, InterruptDuringTheFollowLeavesNoArchive) {
+    linkTo("app_1", "web");
+    {
+        std::lock_guard lock(service.mutex());
+        service.state().linesPerPoll = 1;
+    }
+    TerminalRun run(launch({"deploy", "-y"}));
+    ASSERT_TRUE(run.waitForOutput("Uploaded. Building…\n"));
+    run.signal(SIGINT);
+    auto r = run.finish();
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_TRUE(tmpIsClean());
+}
+
+TEST_F(Deploy, ManyLeftOutNamesAreCutAfterEight) {
+    linkTo("app_1", "web");
+    for (const char* name : {"a.log", "b.log", "c.log", "d.log", "e.log", "f.log", "g.log"}) sandbox.write(name, "x");
+    auto r = vesk({"deploy", "-y", "--yes"});
+    EXPECT_NE(r.out.find("private): .env, a.log, b.log, c.log, d.log, e.log, f.log, g.log, and 1 more\n"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
+}  // namespace vesk::testing
