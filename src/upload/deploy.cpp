@@ -14,6 +14,7 @@
 #include "create/prompts.hpp"
 #include "create/setup.hpp"
 #include "pack/archive.hpp"
+#include "pack/human.hpp"
 #include "pack/scan.hpp"
 #include "upload/left_out.hpp"
 
@@ -86,9 +87,9 @@ Status deploy(Context& ctx, const commands::Args& args) {
     bool linked = !link.ID.empty() && !fresh;
     std::filesystem::path folder = linked ? std::filesystem::path(link.Folder) : cwd;
 
-    auto scan = pack::Scan(folder);
+    auto scan = pack::Scan(folder.string());
     if (!scan) return std::unexpected(scan.error());
-    if (scan->files.empty()) return fail("there is nothing to upload in this folder");
+    if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
 
     commands::App app;
     if (linked) {
@@ -100,7 +101,7 @@ Status deploy(Context& ctx, const commands::Args& args) {
             return fail("vesk deploy sets a new project up with a few questions: run it in a terminal, or add "
                         "--yes to take the defaults");
         }
-        auto created = create::setup(ctx, *config, cwd, scan->files);
+        auto created = create::setup(ctx, *config, cwd, scan->Files);
         if (!created) return std::unexpected(created.error());
         if (created->failed) return std::unexpected(*created->failed);
         app = std::move(created->app);
@@ -112,19 +113,19 @@ Status deploy(Context& ctx, const commands::Args& args) {
                            printable(app.Name).c_str(), printable(app.Git->Repo).c_str()));
     }
 
-    std::int64_t total = std::accumulate(scan->files.begin(), scan->files.end(), std::int64_t{0},
+    std::int64_t total = std::accumulate(scan->Files.begin(), scan->Files.end(), std::int64_t{0},
                                          [](std::int64_t sum, const pack::File& f) { return sum + f.Size; });
-    ctx.io.out << format("\nReady to upload %zu files (%s) to %s.\n", scan->files.size(), pack::human(total).c_str(),
+    ctx.io.out << format("\nReady to upload %zu files (%s) to %s.\n", scan->Files.size(), pack::human(total).c_str(),
                          printable(app.Name).c_str());
-    if (!scan->leftOut.empty()) {
+    if (!scan->Skipped.empty()) {
         ctx.io.out << "Left out (the platform installs and builds them, or they are private): "
-                   << leftOutList(scan->leftOut) << '\n';
+                   << leftOutList(scan->Skipped) << '\n';
     }
     if (!assumeYes && !create::yes(ctx, "Upload and deploy?", true)) {
         ctx.io.out << "Nothing was uploaded.\n";
         return {};
     }
-    return ship(ctx, *config, app, scan->files);
+    return ship(ctx, *config, app, scan->Files);
 }
 
 }  // namespace vesk::upload

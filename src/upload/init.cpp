@@ -22,9 +22,9 @@ Status initProject(Context& ctx, const commands::Args& args) {
         }
     }
     std::filesystem::path cwd = ctx.platform.workingDir().value_or(std::filesystem::path());
-    auto scan = pack::Scan(cwd);
+    auto scan = pack::Scan(cwd.string());
     if (!scan) return std::unexpected(scan.error());
-    auto created = create::setup(ctx, *config, cwd, scan->files);
+    auto created = create::setup(ctx, *config, cwd, scan->Files);
     if (!created) return std::unexpected(created.error());
     if (created->failed) return std::unexpected(*created->failed);
     ctx.io.out << "Deploy it with: vesk deploy\n";

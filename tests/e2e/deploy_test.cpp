@@ -203,9 +203,50 @@ TEST_F(Deploy, ManyLeftOutNamesAreCutAfterEight) {
     linkTo("app_1", "web");
     for (const char* name : {"a.log", "b.log", "c.log", "d.log", "e.log", "f.log", "g.log"}) sandbox.write(name, "x");
     auto r = vesk({"deploy", "-y", "--yes"});
-    EXPECT_NE(r.out.find("private): .env, a.log, b.log, c.log, d.log, e.log, f.log, g.log, and 1 more\n"),
+    // The link folder .vesk/ is left out too, so nine names follow the first eight.
+    EXPECT_NE(r.out.find("private): .env, .vesk/, a.log, b.log, c.log, d.log, e.log, f.log, and 2 more\n"),
               std::string::npos)
         << r.out;
+}
+
+}  // namespace
+}  // namespace vesk::testing
+
+namespace vesk::testing {
+namespace {
+
+class Init : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        signIn();
+    }
+};
+
+TEST_F(Init, SetsAnEmptyFolderUpWithoutUploading) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"init"}, {"create", "--new"}}) {
+        std::filesystem::remove_all(sandbox.work() / ".vesk");
+        auto r = vesk(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("Looking at your project…\n")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("Deploy it with: vesk deploy\n")) << r.out;
+        EXPECT_TRUE(std::filesystem::exists(sandbox.work() / ".vesk" / "project.json"));
+    }
+    for (const auto& request : service.requests()) EXPECT_EQ(request.target.find("/source"), std::string::npos);
+}
+
+TEST_F(Init, ALinkedFolderNeedsNew) {
+    ASSERT_EQ(vesk({"init"}).status, 0);
+    std::string name;
+    {
+        std::lock_guard lock(service.mutex());
+        name = service.state().apps.back().name;
+    }
+    auto r = vesk({"init"});
+    EXPECT_EQ(r.err, "vesk: this folder is already linked to " + name + " (vesk unlink, or vesk init --new)\n");
+    EXPECT_EQ(r.status, 1);
+    auto again = vesk({"init", "--new"});
+    EXPECT_EQ(again.status, 0) << again.err;
 }
 
 }  // namespace
