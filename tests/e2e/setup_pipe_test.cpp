@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "setup_fixture.hpp"
 
 namespace vesk::testing {
@@ -119,6 +121,30 @@ TEST_F(SetupTest, WithoutConsoleTheAnalysisShapesTheRequests) {
         ASSERT_EQ(created.size(), 1u);
         EXPECT_EQ(created[0].body, c.created) << c.answer;
     }
+}
+
+TEST_F(SetupTest, TellingFilesTheUploadLeavesOutAreSentButNoPrivateOnes) {
+    sandbox.write(".gitignore", "Dockerfile\n.env.example\nexample.env\n");
+    sandbox.write("Dockerfile", "FROM nginx\nCMD [\"nginx\", \"-g\", \"daemon off;\"]\n");
+    sandbox.write(".env.example", "PRIVATE_HINT=1\n");
+    sandbox.write("example.env", "PUBLIC_HINT=\n");
+    sandbox.write(".env", "TOKEN=secret\n");
+    sandbox.write("site/index.html", "<p>hi</p>");
+    auto r = runPiped(probe(sandbox.work()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto detect = bodies("POST", "/git/detect");
+    ASSERT_EQ(detect.size(), 1u);
+    const auto& paths = detect[0]["paths"];
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "site/index.html"), paths.end()) << paths;
+    for (const char* left : {"Dockerfile", ".env.example", "example.env", ".env"}) {
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), left), paths.end()) << left;
+    }
+    const auto& files = detect[0]["files"];
+    EXPECT_EQ(files["Dockerfile"], "FROM nginx\nCMD [\"nginx\", \"-g\", \"daemon off;\"]\n");
+    EXPECT_EQ(files["example.env"], "PUBLIC_HINT=\n");
+    EXPECT_FALSE(files.contains(".env.example"));
+    EXPECT_FALSE(files.contains(".env"));
+    EXPECT_FALSE(files.contains("site/index.html"));
 }
 
 TEST_F(SetupTest, WithoutConsoleAnIdleDockerfileIsRefused) {
