@@ -224,13 +224,18 @@ protected:
 };
 
 TEST_F(Init, SetsAnEmptyFolderUpWithoutUploading) {
+    // In an unlinked folder --new changes nothing; each folder gets a project named after it.
     for (std::vector<std::string> args : {std::vector<std::string>{"init"}, {"create", "--new"}}) {
-        std::filesystem::remove_all(sandbox.work() / ".vesk");
-        auto r = vesk(args);
+        auto folder = sandbox.work() / args[0];
+        std::filesystem::create_directories(folder);
+        Launch l = launch(args);
+        l.cwd = folder;
+        auto r = runPiped(l);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out.starts_with("Looking at your project…\n")) << r.out;
+        EXPECT_NE(r.out.find("Created " + args[0] + ": https://"), std::string::npos) << r.out;
         EXPECT_TRUE(r.out.ends_with("Deploy it with: vesk deploy\n")) << r.out;
-        EXPECT_TRUE(std::filesystem::exists(sandbox.work() / ".vesk" / "project.json"));
+        EXPECT_TRUE(std::filesystem::exists(folder / ".vesk" / "project.json"));
     }
     for (const auto& request : service.requests()) EXPECT_EQ(request.target.find("/source"), std::string::npos);
 }
@@ -245,8 +250,9 @@ TEST_F(Init, ALinkedFolderNeedsNew) {
     auto r = vesk({"init"});
     EXPECT_EQ(r.err, "vesk: this folder is already linked to " + name + " (vesk unlink, or vesk init --new)\n");
     EXPECT_EQ(r.status, 1);
+    // With --new it goes on to the setup, which finds the folder's name taken by the first one.
     auto again = vesk({"init", "--new"});
-    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "vesk: the name work is taken: pick another one\n");
 }
 
 }  // namespace
