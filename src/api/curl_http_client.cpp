@@ -90,6 +90,8 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, giveBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, request.bodyFile);
+        // Archives run to hundreds of megabytes: large chunks mean fewer reads and chunk headers.
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
         // No declared length: the body goes out chunked, and without the 100-continue round trip.
         addHeader("Transfer-Encoding: chunked");
         addHeader("Expect:");

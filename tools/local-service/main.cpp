@@ -23,6 +23,7 @@ void usage() {
 
 int main(int argc, char** argv) {
     vesk::local::Options options;
+    options.recordRequests = false;
     int port = 0;
     int buildQueue = 0;
     int linesPerPoll = 0;

@@ -110,6 +110,7 @@ std::vector<RecordedRequest> Service::requests(const std::string& method, const 
 }
 
 void Service::record(const httplib::Request& req) {
+    if (!options_.recordRequests) return;
     RecordedRequest r;
     r.method = req.method;
     r.target = targetOf(req);
