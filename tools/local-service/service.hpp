@@ -45,12 +45,12 @@ struct Reply {
 struct Options {
     // Approve device sign-ins at once, without anyone opening the approval page.
     bool autoApprove = false;
-    // Keep every request for tests to read back; the long-running executable keeps none, so
-    // that repeated uploads do not pile up in memory.
-    bool recordRequests = true;
     // Serve HTTPS with this certificate and key (PEM files).
     std::string certFile;
     std::string keyFile;
+    // Keep every request for tests to read back; the long-running executable keeps none, so
+    // that repeated uploads do not pile up in memory.
+    bool recordRequests = true;
 };
 
 // The path prefix below which the API lives.
