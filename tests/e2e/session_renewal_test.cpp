@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tokens.hpp"
+
 #include "service_fixture.hpp"
 
 // Renewal of the token pair by real vesk processes sharing one session file.
@@ -14,22 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string base64url(std::string_view data) {
-    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (unsigned char c : data) {
-        bits = bits << 8 | c;
-        count += 8;
-        while (count >= 6) {
-            count -= 6;
-            out += alphabet[(bits >> count) & 0x3F];
-        }
-    }
-    if (count > 0) out += alphabet[(bits << (6 - count)) & 0x3F];
-    return out;
-}
+using local::base64url;
 
 // An access token of the service's shape whose exp lies `seconds` from now (negative: past).
 std::string accessToken(long long seconds, const std::string& id) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tokens.hpp"
+
 #include "api/token_refresh.hpp"
 
 namespace vesk::api {
@@ -10,22 +12,7 @@ using std::chrono::system_clock;
 
 const system_clock::time_point kNow{seconds(1'800'000'000)};
 
-std::string encode(std::string_view data) {
-    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (unsigned char c : data) {
-        bits = bits << 8 | c;
-        count += 8;
-        while (count >= 6) {
-            count -= 6;
-            out += alphabet[(bits >> count) & 0x3F];
-        }
-    }
-    if (count > 0) out += alphabet[(bits << (6 - count)) & 0x3F];
-    return out;
-}
+std::string encode(std::string_view data) { return local::base64url(data); }
 
 std::string token(const std::string& payload) {
     return "eyJhbGciOiJIUzI1NiJ9." + encode(payload) + ".c2ln";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tokens.hpp"
+
 #include "api/client.hpp"
 #include "api/token_refresh.hpp"
 #include "fakes.hpp"
@@ -23,22 +25,7 @@ Reply reply(int status, std::string body) {
     return r;
 }
 
-std::string base64url(std::string_view data) {
-    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (unsigned char c : data) {
-        bits = bits << 8 | c;
-        count += 8;
-        while (count >= 6) {
-            count -= 6;
-            out += alphabet[(bits >> count) & 0x3F];
-        }
-    }
-    if (count > 0) out += alphabet[(bits << (6 - count)) & 0x3F];
-    return out;
-}
+using local::base64url;
 
 // An access token of the service's shape that runs out `seconds` after the fake clock's now.
 std::string accessToken(long long seconds, const std::string& id) {
