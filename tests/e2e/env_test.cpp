@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "projects_fixture.hpp"
 #include "in_process.hpp"
 
 namespace vesk::testing {
@@ -24,18 +25,12 @@ std::string note(const std::string& pattern, int n) {
 }
 
 // A signed-in folder linked to the project "web" (id a1), which holds `env`.
-class EnvTest : public ServiceTest {
+class EnvTest : public ProjectsTest {
   protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        signIn();
-        sandbox.write(".vesk/project.json", "{\n  \"id\": \"a1\",\n  \"name\": \"web\"\n}");
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = "a1";
-        app.name = "web";
-        app.subdomain = "web";
-        service.state().apps.push_back(app);
+        ProjectsTest::SetUp();
+        linkAt("", "a1", "web");
+        add(app("a1", "web", "", "web"));
     }
 
     void setVariables(std::map<std::string, std::string> env) {

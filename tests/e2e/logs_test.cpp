@@ -3,23 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "projects_fixture.hpp"
 #include "in_process.hpp"
 
 namespace vesk::testing {
 namespace {
 
 // A signed-in folder linked to the project "web" (id a1).
-class LogsTest : public ServiceTest {
+class LogsTest : public ProjectsTest {
   protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        signIn();
-        sandbox.write(".vesk/project.json", "{\n  \"id\": \"a1\",\n  \"name\": \"web\"\n}");
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = "a1";
-        app.name = "web";
-        service.state().apps.push_back(app);
+        ProjectsTest::SetUp();
+        linkAt("", "a1", "web");
+        add(app("a1", "web", "", ""));
     }
 
     void latestDeployment(const std::string& state) {

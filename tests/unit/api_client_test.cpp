@@ -2,6 +2,7 @@
 
 #include "api/client.hpp"
 #include "fakes.hpp"
+#include "replies.hpp"
 #include "service_fixture.hpp"
 
 namespace vesk::api {
@@ -18,12 +19,7 @@ Status readJson(const json::Value& v, Thing& out) {
     return json::field(v, "count", out.Count);
 }
 
-Reply reply(int status, std::string body) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
+const auto reply = &vesk::testing::answer;
 
 bool hasControl(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "api/config.hpp"
 #include "commands/account.hpp"
 #include "fakes.hpp"
+#include "replies.hpp"
 #include "service_fixture.hpp"
 
 // The sign-in command driven in-process: the real client against the local service, with a
@@ -13,12 +14,7 @@ namespace {
 using local::Reply;
 using std::chrono::milliseconds;
 
-Reply reply(int status, std::string body) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
+const auto reply = &vesk::testing::answer;
 
 const std::string kApproved =
     R"({"data":{"tokens":{"access_token":"acc-1","refresh_token":"ref-1"},"user":{"email":"ada@example.com"}}})";

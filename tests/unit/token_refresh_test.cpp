@@ -9,6 +9,7 @@
 #include "api/client.hpp"
 #include "api/token_refresh.hpp"
 #include "fakes.hpp"
+#include "replies.hpp"
 #include "service_fixture.hpp"
 
 // Renewal of the token pair, driven in-process against the local service's real refresh route.
@@ -18,12 +19,7 @@ namespace {
 using local::Reply;
 using std::chrono::milliseconds;
 
-Reply reply(int status, std::string body) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
+const auto reply = &vesk::testing::answer;
 
 using local::base64url;
 
