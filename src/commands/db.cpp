@@ -47,9 +47,10 @@ std::string joinWords(const Args& args, std::size_t from) {
 
 }  // namespace
 
-Status db(Context& ctx, const Args& args) {
+Status db(Context& ctx, const Args& given) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
+    const Args args = operands(given);
     if (args.empty() || args[0] == "list" || args[0] == "ls") return list(ctx, *config);
     if (args.size() < 3) {
         return fail(
