@@ -40,8 +40,8 @@ Status version(Context& ctx, const commands::Args&) {
 
 Status login(Context& ctx, const commands::Args& a) { return commands::login(ctx, a); }
 Status logout(Context& ctx, const commands::Args&) { return commands::logout(ctx); }
-Status whoami(Context& ctx, const commands::Args&) { return commands::whoami(ctx); }
-Status projects(Context& ctx, const commands::Args&) { return commands::projects(ctx); }
+Status whoami(Context& ctx, const commands::Args& a) { return commands::whoami(ctx, a); }
+Status projects(Context& ctx, const commands::Args& a) { return commands::projects(ctx, a); }
 Status link(Context& ctx, const commands::Args& a) { return commands::link(ctx, a); }
 Status unlink(Context& ctx, const commands::Args&) { return commands::unlink(ctx); }
 Status status(Context& ctx, const commands::Args& a) { return commands::status(ctx, a); }
@@ -54,8 +54,8 @@ Status update(Context& ctx, const commands::Args& a) { return update::update(ctx
 
 constexpr std::array kCommands{
     Command{"login", login, true},       Command{"logout", logout, false},
-    Command{"whoami", whoami, false},    Command{"projects", projects, false},
-    Command{"ls", projects, false},      Command{"link", link, true},
+    Command{"whoami", whoami, true},     Command{"projects", projects, true},
+    Command{"ls", projects, true},       Command{"link", link, true},
     Command{"unlink", unlink, false},    Command{"status", status, true},
     Command{"init", init, true},         Command{"create", init, true},
     Command{"deploy", deploy, true},     Command{"logs", logs, true},
