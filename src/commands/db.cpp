@@ -56,14 +56,16 @@ std::string joinWords(const Args& args, std::size_t from) {
 
 }  // namespace
 
-Status db(Context& ctx, const Args& args) {
+Status db(Context& ctx, const Args& given) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
     // --json belongs to the list only: in a query or a command it is one of the words sent.
-    auto [asJson, listArgs] = takeBool(args, {"--json"});
-    if (listArgs.empty() || listArgs[0] == "list" || listArgs[0] == "ls") {
+    auto [asJson, withoutJson] = takeBool(given, {"--json"});
+    if (const Args listArgs = operands(withoutJson);
+        listArgs.empty() || listArgs[0] == "list" || listArgs[0] == "ls") {
         return list(ctx, *config, asJson);
     }
+    const Args args = operands(given);
     if (args.size() < 3) {
         return fail(
             "usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> "

@@ -123,7 +123,8 @@ Status env(Context& ctx, const Args& args) {
     // The project comes first, so a folder without one says so even for a mistyped subcommand.
     auto resolved = project(ctx, *config, afterJson);
     if (!resolved) return std::unexpected(resolved.error());
-    const auto& [rest, app] = *resolved;
+    const auto& app = resolved->second;
+    const Args rest = operands(resolved->first);
     const std::string sub = rest.empty() ? "list" : rest.front();
     const Args operands = rest.empty() ? Args{} : Args(rest.begin() + 1, rest.end());
     if (sub == "list" || sub == "ls") return list(ctx, *config, app, output);
