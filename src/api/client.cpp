@@ -95,14 +95,9 @@ Result<int> doRequest(Context& ctx, const Config& config, std::string_view metho
             format("could not reach %s: %s", config.API.c_str(), answer.error().text().c_str());
         return fail(Error::wrap(std::move(text), answer.error()));
     }
-    // What was read of an answer past the cap is a fragment: no record is filled from it, and an
-    // error answer keeps only its status.
-    if (answer->capped) std::string().swap(answer->body);
+    // An answer past the cap was cut there and is used as it stands: the first 32 MiB of a
+    // padded record still make a record, and a true fragment fails to decode like any other.
     if (answer->status < 300) {
-        if (answer->capped && out) {
-            return fail(format("unexpected answer from the API: it is larger than %zu MiB",
-                               HttpClient::kMaxAnswer >> 20));
-        }
         if (out && !answer->body.empty()) {
             if (auto s = decodeAnswer(std::move(answer->body), out); !s) {
                 std::string text = "unexpected answer from the API: " + s.error().text();
