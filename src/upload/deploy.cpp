@@ -8,6 +8,7 @@
 #include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
+#include "base/terminal.hpp"
 #include "commands/app.hpp"
 #include "commands/follow.hpp"
 #include "create/link_file.hpp"
@@ -17,6 +18,7 @@
 #include "pack/human.hpp"
 #include "pack/scan.hpp"
 #include "upload/left_out.hpp"
+#include "upload/progress_line.hpp"
 
 namespace vesk::upload {
 
@@ -45,15 +47,22 @@ Result<commands::App> linkedProject(Context& ctx, api::Config& config, const cre
 }
 
 // Packs, uploads and follows the build; the archive is gone whichever way this ends.
-Status ship(Context& ctx, api::Config& config, const commands::App& app, const std::vector<pack::File>& files) {
-    auto archive = pack::Pack(files);
+Status ship(Context& ctx, api::Config& config, const commands::App& app, const std::vector<pack::File>& files,
+            std::int64_t total, ProgressLine& progress) {
+    progress.start();
+    auto archive = pack::Pack(files, [&](std::int64_t done) { progress.bytes("Packing", done, total); });
+    progress.erase();
     if (!archive) return std::unexpected(archive.error());
     ctx.io.out << "Uploading " << pack::human(archive->size()) << "…\n" << std::flush;
 
     std::string message = format("vesk deploy: %zu files", files.size());
     std::string path = "/apps/" + pathSegment(app.ID) + "/source?message=" + queryComponent(message);
     UploadAnswer answer;
-    auto sent = api::upload(ctx, config, path, archive->file(), api::into(answer));
+    std::int64_t size = archive->size();
+    progress.start();
+    auto sent = api::upload(ctx, config, path, archive->file(), api::into(answer),
+                            [&](std::int64_t done) { progress.bytes("Uploading", done, size); });
+    progress.erase();
     archive->close();
     if (!sent) return std::unexpected(sent.error());
     ctx.io.out << "Uploaded. Building…\n" << std::flush;
@@ -87,7 +96,10 @@ Status deploy(Context& ctx, const commands::Args& args) {
     bool linked = !link.ID.empty() && !fresh;
     std::filesystem::path folder = linked ? std::filesystem::path(link.Folder) : cwd;
 
-    auto scan = pack::Scan(folder.string());
+    ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform));
+    progress.start();
+    auto scan = pack::Scan(folder.string(), [&](std::int64_t seen) { progress.counted("Scanning", seen); });
+    progress.erase();
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
 
@@ -121,11 +133,13 @@ Status deploy(Context& ctx, const commands::Args& args) {
         ctx.io.out << "Left out (the platform installs and builds them, or they are private): "
                    << leftOutList(scan->Skipped) << '\n';
     }
+    // Seen while the archive is being built, not only once it is done.
+    ctx.io.out.flush();
     if (!assumeYes && !create::yes(ctx, "Upload and deploy?", true)) {
         ctx.io.out << "Nothing was uploaded.\n";
         return {};
     }
-    return ship(ctx, *config, app, scan->Files);
+    return ship(ctx, *config, app, scan->Files, total, progress);
 }
 
 }  // namespace vesk::upload
