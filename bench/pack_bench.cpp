@@ -4,13 +4,18 @@
 //                                     and copies the archive to OUT when given
 //   vesk-bench-pack list DIR          the kept files' relative paths, NUL-terminated (tar --null
 //   -T)
+//   vesk-bench-pack pack-progress DIR the pack with the terminal progress line drawn on
+//                                     standard output (redirect it), for its cost
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iostream>
 #include <string>
 
 #include "pack/archive.hpp"
 #include "pack/human.hpp"
 #include "pack/scan.hpp"
+#include "upload/progress_line.hpp"
 
 namespace {
 
@@ -52,9 +57,17 @@ int main(int argc, char** argv) {
     std::printf("%zu files, %s, %zu names left out\n", scanned->Files.size(),
                 vesk::pack::human(bytes).c_str(), scanned->Skipped.size());
     if (mode == "scan") return 0;
-    if (mode != "pack") return usage();
+    if (mode != "pack" && mode != "pack-progress") return usage();
 
-    auto archive = vesk::pack::Pack(scanned->Files);
+    vesk::SystemClock clock;
+    vesk::upload::ProgressLine progress(std::cout, clock, mode == "pack-progress");
+    progress.start();
+    std::function<void(std::int64_t)> onPacked;
+    if (mode == "pack-progress") {
+        onPacked = [&](std::int64_t done) { progress.bytes("Packing", done, bytes); };
+    }
+    auto archive = vesk::pack::Pack(scanned->Files, onPacked);
+    progress.erase();
     if (!archive) {
         std::fprintf(stderr, "vesk-bench-pack: %s\n", archive.error().text().c_str());
         return 1;

@@ -18,6 +18,7 @@ struct Payload {
     std::string_view contentType;
     std::optional<std::string> text;
     std::FILE* file = nullptr;
+    const SentBytes* onSent = nullptr;
 };
 
 struct ErrorObject {
@@ -88,6 +89,7 @@ Result<int> doRequest(Context& ctx, const Config& config, std::string_view metho
         request.headers.emplace_back("Authorization", "Bearer " + std::string(token));
     request.body = payload.text;
     request.bodyFile = payload.file;
+    if (payload.onSent != nullptr) request.onSent = *payload.onSent;
 
     auto answer = ctx.http.exchange(request);
     if (!answer) {
@@ -119,9 +121,9 @@ Status refreshIfExpiring(Context& ctx, Config& config) {
 }
 
 Result<int> sendBody(Context& ctx, const Config& config, std::string_view path, std::FILE* archive,
-                     const Decoder& out) {
-    return doRequest(ctx, config, "POST", path, Payload{"application/gzip", std::nullopt, archive},
-                     out, config.Access);
+                     const Decoder& out, const SentBytes& onSent) {
+    return doRequest(ctx, config, "POST", path,
+                     Payload{"application/gzip", std::nullopt, archive, &onSent}, out, config.Access);
 }
 
 }  // namespace
@@ -146,9 +148,9 @@ Result<int> call(Context& ctx, Config& config, std::string_view method, std::str
 }
 
 Result<int> upload(Context& ctx, Config& config, std::string_view path, std::FILE* archive,
-                   const Decoder& out) {
+                   const Decoder& out, const SentBytes& onSent) {
     if (auto s = refreshIfExpiring(ctx, config); !s) return fail(s.error());
-    auto first = sendBody(ctx, config, path, archive, out);
+    auto first = sendBody(ctx, config, path, archive, out, onSent);
     if (!unauthorized(first) || config.Refresh.empty()) return first;
     if (auto s = refresh(ctx, config); !s) return fail(s.error());
     // The second attempt must carry the whole archive again, not what was left of it.
@@ -156,7 +158,7 @@ Result<int> upload(Context& ctx, Config& config, std::string_view path, std::FIL
     if (std::fseek(archive, 0, SEEK_SET) != 0) {
         return fail(format("seek the archive: %s", std::strerror(errno)));
     }
-    return sendBody(ctx, config, path, archive, out);
+    return sendBody(ctx, config, path, archive, out, onSent);
 }
 
 std::string userAgent(Context& ctx) {

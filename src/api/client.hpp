@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "api/config.hpp"
+#include "api/http_client.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/json.hpp"
@@ -34,9 +35,10 @@ Result<int> call(Context& ctx, Config& config, std::string_view method, std::str
 Result<int> send(Context& ctx, const Config& config, std::string_view method, std::string_view path,
                  const Body& body, const Decoder& out, std::string_view token);
 
-// Posts a gzip-compressed tar archive, streamed from `archive` (open, at its first byte).
+// Posts a gzip-compressed tar archive, streamed from `archive` (open, at its first byte);
+// `onSent` hears how much of it has gone out so far.
 Result<int> upload(Context& ctx, Config& config, std::string_view path, std::FILE* archive,
-                   const Decoder& out);
+                   const Decoder& out, const SentBytes& onSent = {});
 
 // "vesk/VERSION (HOST; OS/ARCH)"
 std::string userAgent(Context& ctx);

@@ -65,10 +65,18 @@ std::size_t takeAnswer(char* data, std::size_t size, std::size_t count, void* us
     return n;
 }
 
+struct Body {
+    std::FILE* file;
+    const SentBytes& onSent;
+    std::int64_t sent = 0;
+};
+
 std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* user) {
-    auto* file = static_cast<std::FILE*>(user);
-    std::size_t n = std::fread(buffer, 1, size * count, file);
-    if (n == 0 && std::ferror(file)) return CURL_READFUNC_ABORT;
+    auto* body = static_cast<Body*>(user);
+    std::size_t n = std::fread(buffer, 1, size * count, body->file);
+    if (n == 0 && std::ferror(body->file)) return CURL_READFUNC_ABORT;
+    body->sent += static_cast<std::int64_t>(n);
+    if (body->onSent) body->onSent(body->sent);
     return n;
 }
 
@@ -124,10 +132,11 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
     if (!caDir_.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, caDir_.c_str());
 
+    Body body{request.bodyFile, request.onSent};
     if (request.bodyFile != nullptr) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, giveBody);
-        curl_easy_setopt(curl, CURLOPT_READDATA, request.bodyFile);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &body);
         // Archives run to hundreds of megabytes: large chunks mean fewer reads and chunk headers.
         curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
         // No declared length: the body goes out chunked, and without the 100-continue round trip.

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,9 @@
 
 namespace vesk::api {
 
+// Told the number of body bytes handed over so far.
+using SentBytes = std::function<void(std::int64_t sent)>;
+
 struct HttpRequest {
     std::string method;
     std::string url;
@@ -21,6 +26,7 @@ struct HttpRequest {
     std::optional<std::string> body;
     // a body streamed from this file, from its current position, in chunked transfer encoding.
     std::FILE* bodyFile = nullptr;
+    SentBytes onSent;
 };
 
 struct HttpResponse {

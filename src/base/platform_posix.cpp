@@ -1,4 +1,5 @@
 #include "base/platform.hpp"
+#include "base/terminal.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -72,6 +73,10 @@ Result<std::filesystem::path> SystemPlatform::workingDir() const {
 bool SystemPlatform::stdinIsConsole() const {
     struct stat st {};
     return fstat(STDIN_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool stdoutIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
 }
 
 std::string SystemPlatform::hostName() const {

@@ -1,4 +1,5 @@
 #include "base/platform.hpp"
+#include "base/terminal.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -52,6 +53,11 @@ Result<std::filesystem::path> SystemPlatform::workingDir() const {
 bool SystemPlatform::stdinIsConsole() const {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool stdoutIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 std::string SystemPlatform::hostName() const {

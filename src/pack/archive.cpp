@@ -21,7 +21,8 @@ struct PendingFile {
 };
 
 // Copies exactly `size` bytes of the open file into the current entry.
-Status copyData(TarWriter& tar, int in, const File& f, std::vector<char>& buffer) {
+Status copyData(TarWriter& tar, int in, const File& f, std::vector<char>& buffer,
+                const std::function<void(std::int64_t)>& onPacked, std::int64_t& packed) {
     std::int64_t remaining = std::max<std::int64_t>(f.Size, 0);
     while (remaining > 0) {
         std::size_t want =
@@ -31,6 +32,8 @@ Status copyData(TarWriter& tar, int in, const File& f, std::vector<char>& buffer
         if (*got == 0) return fail(Error("EOF", ErrorKind::EndOfFile));
         if (auto put = tar.write(buffer.data(), *got); !put) return put;
         remaining -= static_cast<std::int64_t>(*got);
+        packed += static_cast<std::int64_t>(*got);
+        if (onPacked) onPacked(packed);
     }
     return tar.end();
 }
@@ -67,7 +70,8 @@ void Archive::close() {
     named_ = false;
 }
 
-Result<Archive> Pack(const std::vector<File>& files) {
+Result<Archive> Pack(const std::vector<File>& files,
+                     const std::function<void(std::int64_t)>& onPacked) {
     auto created = io::createTemp("vesk-upload-", ".tar.gz");
     if (!created) return fail(created.error());
     PendingFile pending{*created};
@@ -79,11 +83,13 @@ Result<Archive> Pack(const std::vector<File>& files) {
     GzipWriter& out = **gzip;
     TarWriter tar([&out](const char* data, std::size_t n) { return out.write(data, n); });
     std::vector<char> buffer(kReadBuffer);
+    std::int64_t packed = 0;
+    if (onPacked) onPacked(0);
     for (const File& f : files) {
         auto in = io::openRead(f.Abs);
         if (!in) return fail(in.error());
         Status copied = tar.begin(f.Rel, f.Size, f.Exec);
-        if (copied) copied = copyData(tar, *in, f, buffer);
+        if (copied) copied = copyData(tar, *in, f, buffer, onPacked, packed);
         io::closeFd(*in);
         if (!copied) {
             return fail(Error::wrap(format("%s: %s (did it change while packing?)", f.Rel.c_str(),

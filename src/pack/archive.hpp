@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ class Archive {
     void close();
 
   private:
-    friend Result<Archive> Pack(const std::vector<File>& files);
+    friend Result<Archive> Pack(const std::vector<File>& files,
+                                const std::function<void(std::int64_t)>& onPacked);
     Archive(std::FILE* file, std::int64_t size, std::string path, bool named)
         : file_(file), size_(size), path_(std::move(path)), named_(named) {}
 
@@ -46,6 +48,8 @@ class Archive {
 // Packs the files, in order, into a new "vesk-upload-*.tar.gz" in the temporary folder: one
 // gzip member at level 1, a restricted pax tar with one regular-file entry per file (mode 0755
 // or 0644, owner 0, time 0) holding exactly its scanned size. On failure nothing is left.
-Result<Archive> Pack(const std::vector<File>& files);
+// `onPacked`, when given, hears how many bytes of file data are in the archive so far.
+Result<Archive> Pack(const std::vector<File>& files,
+                     const std::function<void(std::int64_t)>& onPacked = {});
 
 }  // namespace vesk::pack

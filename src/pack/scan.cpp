@@ -23,8 +23,8 @@ struct Step {
 
 class Walker {
   public:
-    Walker(const ignore& patterns, std::string prefix, ScanResult& out)
-        : patterns_(patterns), prefix_(std::move(prefix)), out_(out) {}
+    Walker(const ignore& patterns, std::string prefix, ScanResult& out, const SeenEntries& onSeen)
+        : patterns_(patterns), prefix_(std::move(prefix)), out_(out), onSeen_(onSeen) {}
 
     Status walk(const std::string& abs, const std::string& rel, bool top) {
         std::vector<Step> steps;
@@ -35,8 +35,11 @@ class Walker {
             if (auto listed = dir->list(listing, entryBuffer_); !listed) return listed;
             listing.sort();
             steps.resize(listing.size());
-            for (std::size_t i = 0; i < listing.size(); ++i)
+            for (std::size_t i = 0; i < listing.size(); ++i) {
                 steps[i] = decide(*dir, listing, i, rel);
+                // Telling every entry would cost more than the entry itself.
+                if (++seen_ % 256 == 0 && onSeen_) onSeen_(seen_);
+            }
         }
         // The folder is closed before descending, so the walk holds one handle whatever its depth.
         std::string childRel;
@@ -125,6 +128,8 @@ class Walker {
     const ignore& patterns_;
     std::string prefix_;
     ScanResult& out_;
+    const SeenEntries& onSeen_;
+    std::int64_t seen_ = 0;
     std::string scratch_;
     std::vector<char> entryBuffer_ = std::vector<char>(64 * 1024);
 };
@@ -141,7 +146,7 @@ std::string pathPrefix(const std::string& root) {
 
 }  // namespace
 
-Result<ScanResult> Scan(const std::string& root) {
+Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen) {
     ScanResult result;
     ignore patterns = readIgnore(root);
 
@@ -151,7 +156,7 @@ Result<ScanResult> Scan(const std::string& root) {
     // Only what lies below the folder is walked; a file in its place has nothing below it.
     if (type != std::filesystem::file_type::directory) return result;
 
-    Walker walker(patterns, pathPrefix(root), result);
+    Walker walker(patterns, pathPrefix(root), result, onSeen);
     if (auto walked = walker.walk(root, "", true); !walked) return fail(walked.error());
     return result;
 }

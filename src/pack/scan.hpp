@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@ struct ScanResult {
 
 // Walks `root` depth first, entries in ascending byte order, and picks the files to upload:
 // left-out folders are never entered, links and special files are passed over, and each kept
-// file's status is read once. Any file-system error ends the scan.
-Result<ScanResult> Scan(const std::string& root);
+// file's status is read once. Any file-system error ends the scan. `onSeen`, when given, hears
+// now and then how many entries the walk has looked at so far.
+using SeenEntries = std::function<void(std::int64_t seen)>;
+Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen = {});
 
 }  // namespace vesk::pack

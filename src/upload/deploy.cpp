@@ -8,6 +8,7 @@
 #include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
+#include "base/terminal.hpp"
 #include "commands/app.hpp"
 #include "commands/follow.hpp"
 #include "create/link_file.hpp"
@@ -17,6 +18,7 @@
 #include "pack/human.hpp"
 #include "pack/scan.hpp"
 #include "upload/dry_run.hpp"
+#include "upload/progress_line.hpp"
 #include "upload/summary.hpp"
 #include "upload/target.hpp"
 
@@ -55,15 +57,22 @@ void printDetached(Context& ctx, const commands::Deployment& deployment) {
 // Packs, uploads and follows the build (unless `detach`); the archive is gone whichever way this
 // ends.
 Status ship(Context& ctx, api::Config& config, const commands::App& app,
-            const std::vector<pack::File>& files, bool detach) {
-    auto archive = pack::Pack(files);
+            const std::vector<pack::File>& files, std::int64_t total, ProgressLine& progress,
+            bool detach) {
+    progress.start();
+    auto archive = pack::Pack(files, [&](std::int64_t done) { progress.bytes("Packing", done, total); });
+    progress.erase();
     if (!archive) return std::unexpected(archive.error());
     ctx.io.out << "Uploading " << pack::human(archive->size()) << "…\n" << std::flush;
 
     std::string message = format("vesk deploy: %zu files", files.size());
     std::string path = "/apps/" + pathSegment(app.ID) + "/source?message=" + queryComponent(message);
     UploadAnswer answer;
-    auto sent = api::upload(ctx, config, path, archive->file(), api::into(answer));
+    std::int64_t size = archive->size();
+    progress.start();
+    auto sent = api::upload(ctx, config, path, archive->file(), api::into(answer),
+                            [&](std::int64_t done) { progress.bytes("Uploading", done, size); });
+    progress.erase();
     archive->close();
     if (!sent) return std::unexpected(sent.error());
     ctx.io.out << "Uploaded. Building…\n" << std::flush;
@@ -108,7 +117,10 @@ Status deploy(Context& ctx, const commands::Args& args) {
     const create::FoundLink& link = target.link;
     const std::filesystem::path& cwd = target.cwd;
 
-    auto scan = pack::Scan(target.folder.string());
+    ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform));
+    progress.start();
+    auto scan = pack::Scan(target.folder.string(), [&](std::int64_t seen) { progress.counted("Scanning", seen); });
+    progress.erase();
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
 
@@ -137,11 +149,13 @@ Status deploy(Context& ctx, const commands::Args& args) {
     std::int64_t total = std::accumulate(scan->Files.begin(), scan->Files.end(), std::int64_t{0},
                                          [](std::int64_t sum, const pack::File& f) { return sum + f.Size; });
     ctx.io.out << readyLines(scan->Files.size(), total, printable(app.Name), scan->Skipped);
+    // Seen while the archive is being built, not only once it is done.
+    ctx.io.out.flush();
     if (!assumeYes && !create::yes(ctx, "Upload and deploy?", true)) {
         ctx.io.out << "Nothing was uploaded.\n";
         return {};
     }
-    return ship(ctx, *config, app, scan->Files, detach);
+    return ship(ctx, *config, app, scan->Files, total, progress, detach);
 }
 
 }  // namespace vesk::upload

@@ -137,7 +137,7 @@ TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, 0);
-        dup2(out[1], 1);
+        dup2(launch.outputToTerminal ? slave : out[1], 1);
         dup2(err[1], 2);
         if (slave > 2) close(slave);
         execChild(plan);
@@ -147,6 +147,10 @@ TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
     close(err[1]);
     outFd_ = out[0];
     errFd_ = err[0];
+    if (launch.outputToTerminal) {
+        close(outFd_);
+        outFd_ = -1;
+    }
 }
 
 TerminalRun::~TerminalRun() {
@@ -181,6 +185,10 @@ void TerminalRun::pump(std::chrono::milliseconds wait) {
         ssize_t n = read(master_, buf, sizeof buf);
         if (n > 0) echo_.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+bool TerminalRun::waitForTerminal(const std::string& text, std::chrono::milliseconds limit) {
+    return waitFor(echo_, text, limit);
 }
 
 bool TerminalRun::waitForOutput(const std::string& text, std::chrono::milliseconds limit) {
@@ -220,6 +228,13 @@ Outcome TerminalRun::finish() {
     waitpid(pid_, &status, 0);
     pid_ = -1;
     pump(std::chrono::milliseconds(10));
+    // What the terminal still holds once the process is gone.
+    for (pollfd fd{master_, POLLIN, 0}; poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);) {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) break;
+        echo_.append(buf, static_cast<std::size_t>(n));
+    }
     return {out_, err_, decodeStatus(status)};
 }
 

@@ -27,6 +27,8 @@ struct Launch {
     std::string input;                     // written to standard input (a pipe), then closed
     std::string program;                   // default: the built vesk
     std::chrono::seconds timeout{60};
+    // For a TerminalRun: standard output goes to the terminal too, and is read as echoed().
+    bool outputToTerminal = false;
 };
 
 // Runs to the end with standard input a pipe holding `input`.
@@ -50,8 +52,10 @@ public:
     void signal(int sig);
     // Waits for the end and collects what is left.
     Outcome finish();
-    // What the terminal showed (its echo), so far.
+    // What the terminal showed (its echo, and the output when it goes there), so far.
     std::string echoed();
+    // Waits until the terminal has shown `text`.
+    bool waitForTerminal(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
     pid_t pid() const { return pid_; }
 
 private:

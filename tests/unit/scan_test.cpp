@@ -343,5 +343,18 @@ TEST(Scan, AHugeSkippedFolderCostsNothing) {
     EXPECT_LT(skipped * 50, whole);
 }
 
+TEST(Scan, TellsHowManyEntriesItHasLookedAt) {
+    Sandbox s;
+    for (int i = 0; i < 300; ++i) s.write("a/f" + std::to_string(i), "");
+    for (int i = 0; i < 300; ++i) s.write("b/g" + std::to_string(i), "");
+    s.write("node_modules/x.js", "");
+    std::vector<std::int64_t> seen;
+    auto r = Scan(s.work().string(), [&](std::int64_t n) { seen.push_back(n); });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Files.size(), 600u);
+    // 603 entries: the folders a, b and node_modules and the 600 files.
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{256, 512}));
+}
+
 }  // namespace
 }  // namespace vesk::pack
