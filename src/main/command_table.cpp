@@ -28,11 +28,11 @@ Status login(Context& ctx, const commands::Args& a) {
 Status logout(Context& ctx, const commands::Args&) {
     return commands::logout(ctx);
 }
-Status whoami(Context& ctx, const commands::Args&) {
-    return commands::whoami(ctx);
+Status whoami(Context& ctx, const commands::Args& a) {
+    return commands::whoami(ctx, a);
 }
-Status projects(Context& ctx, const commands::Args&) {
-    return commands::projects(ctx);
+Status projects(Context& ctx, const commands::Args& a) {
+    return commands::projects(ctx, a);
 }
 Status link(Context& ctx, const commands::Args& a) {
     return commands::link(ctx, a);
@@ -69,6 +69,7 @@ Status noHandler(Context&, const commands::Args&) {
     return {};
 }
 
+constexpr Option kJson{"--json", "", "", "write the data as JSON (shapes above)"};
 constexpr Option kProject{"--project", "", "<name or id>",
                           "act on that project instead of the folder's linked one"};
 
@@ -93,17 +94,25 @@ std::vector<Command> makeTable() {
          .examples = {"vesk logout"}},
         {.words = {"whoami"},
          .handler = whoami,
-         .takesArgs = false,
+         .takesArgs = true,
+         .options = {kJson},
          .summary = "show who you are signed in as",
-         .about = "Shows the signed-in account: e-mail address, user name, plan and API address.\n",
-         .examples = {"vesk whoami"}},
+         .about = "Shows the signed-in account: e-mail address, user name, plan and API address.\n"
+                  "\n"
+                  "With --json, one line: {\"email\", \"username\", \"plan\", \"api\"}.\n",
+         .examples = {"vesk whoami", "vesk whoami --json"}},
         {.words = {"projects", "ls"},
          .handler = projects,
-         .takesArgs = false,
+         .takesArgs = true,
+         .options = {kJson},
          .summary = "list your projects",
          .about = "Lists your projects with their state and address; the one this folder is\n"
-                  "linked to is marked with *.\n",
-         .examples = {"vesk projects"}},
+                  "linked to is marked with *.\n"
+                  "\n"
+                  "With --json, one line: an array of projects, each {\"id\", \"name\",\n"
+                  "\"subdomain\", \"git\": null or {\"repo\", \"branch\"}, \"runtime\": {\"state\",\n"
+                  "\"live_commit\"}, \"url\", \"linked\": true for this folder's project}.\n",
+         .examples = {"vesk projects", "vesk projects --json"}},
         {.words = {"init", "create"},
          .handler = init,
          .takesArgs = true,
@@ -132,40 +141,64 @@ std::vector<Command> makeTable() {
         {.words = {"status"},
          .handler = status,
          .takesArgs = true,
-         .options = {kProject},
+         .options = {kJson, kProject},
          .summary = "the linked project's state and latest deployment",
          .about = "Shows the project's state, its address, where it deploys from and its latest\n"
-                  "deployment.\n",
-         .examples = {"vesk status", "vesk status --project shop"}},
+                  "deployment.\n"
+                  "\n"
+                  "With --json, one line: {\"app\": the project as vesk projects --json gives it\n"
+                  "(without \"linked\"), \"latest_deployment\": null or {\"id\", \"state\", \"commit\",\n"
+                  "\"commit_message\", \"user_message\", \"reason\", \"created_at\",\n"
+                  "\"queue_ahead\"}}. Texts are as the service sent them.\n",
+         .examples = {"vesk status", "vesk status --project shop --json"}},
         {.words = {"deploy"},
          .handler = deploy,
          .takesArgs = true,
          .options = {{"--yes", "-y", "",
                       "do not ask before uploading; without a terminal, also set a new project "
                       "up with the default answers"},
-                     {"--new", "", "", "set up a new project for this folder and deploy to it"}},
+                     {"--new", "", "", "set up a new project for this folder and deploy to it"},
+                     {"--dry-run", "", "",
+                      "only show what would be uploaded: no sign-in, nothing packed or sent"},
+                     {"--json", "", "", "with --dry-run: write the list as JSON (shape above)"},
+                     {"--detach", "", "",
+                      "upload, print the deployment's id and leave the build to the service"}},
          .summary = "upload this folder and deploy it, following the build",
          .about = "Uploads this folder and deploys it, following the build until the app is\n"
                   "live. The first time, it asks what the project is, its name, its .env and its\n"
                   "database, and links the folder to the new project. Dependencies, caches,\n"
                   "private .env files and what .gitignore names are left out. A build that fails\n"
-                  "or is cancelled ends with exit status 2.\n",
-         .examples = {"vesk deploy", "vesk deploy --yes"}},
+                  "or is cancelled ends with exit status 2.\n"
+                  "\n"
+                  "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
+                  "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
+                  "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
+                  "\"left_out\": {name: count}}; sizes are in bytes.\n"
+                  "--detach asks the same questions, uploads, prints the deployment's id and\n"
+                  "exits 0 without following the build (follow it with vesk logs --build).\n",
+         .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy --dry-run",
+                      "vesk deploy --yes --detach"}},
         {.words = {"logs"},
          .handler = logs,
          .takesArgs = true,
          .options = {{"--follow", "-f", "",
                       "keep printing new lines (with --build: follow the build to its end)"},
                      {"--build", "", "", "the latest build's log instead of the app's output"},
+                     {"--json", "", "", "one JSON object per line (shapes above)"},
                      kProject},
          .summary = "the app's output",
          .about = "Prints the last 200 lines of the app's output, or the build log of the latest\n"
-                  "deployment.\n",
+                  "deployment.\n"
+                  "\n"
+                  "With --json, one JSON object per line: {\"line\"} for each log line, as the\n"
+                  "service sent it; {\"queue_ahead\"} while a followed build waits; and a build\n"
+                  "log ends with {\"deployment\"}, the record vesk status --json shows, which\n"
+                  "tells how the build ended.\n",
          .examples = {"vesk logs --follow", "vesk logs --build --project shop"}},
         {.words = {"env"},
          .handler = env,
          .takesArgs = true,
-         .options = {kProject},
+         .options = {{"--json", "", "", "write the names as JSON (shape above)"}, kProject},
          .subcommands = {{"list", "ls", "list the variable names (the default)"},
                          {"set", "", "set KEY=VALUE, or KEY alone to type or pipe the value"},
                          {"unset", "rm", "remove the variables named"}},
@@ -173,18 +206,25 @@ std::vector<Command> makeTable() {
          .summary = "list, set or remove the project's variables",
          .about = "Works on the project's environment variables. Values are never shown; a\n"
                   "change reaches the app at its next deploy. A key alone asks for its value\n"
-                  "(or reads it from a pipe), so it stays out of your shell's history.\n",
+                  "(or reads it from a pipe), so it stays out of your shell's history.\n"
+                  "\n"
+                  "With --json, one line: {\"names\": [...]}, sorted; after set or unset, the\n"
+                  "names the project has then, without the confirmation. Never a value.\n",
          .examples = {"vesk env set PORT=8080 DEBUG=1", "vesk env unset DEBUG"}},
         {.words = {"db"},
          .handler = db,
          .takesArgs = true,
+         .options = {{"--json", "", "", "the list as JSON (shape above); in a query it is a word"}},
          .subcommands = {{"list", "ls", "list your databases (the default)"},
                          {"sql", "query", "run a query and print the result"},
                          {"shell", "exec", "run a command in the database container"}},
          .operands = "[list | sql <database> \"<query>\" | shell <database> \"<command>\"]",
          .summary = "list your databases, query one",
          .about = "Works on your account's databases, which belong to the account rather than\n"
-                  "to a project. The words after the database are joined with single spaces.\n",
+                  "to a project. The words after the database are joined with single spaces.\n"
+                  "\n"
+                  "The list with --json, one line: {\"databases\": [{\"id\", \"name\", \"type\",\n"
+                  "\"version\", \"status\"}]}.\n",
          .examples = {"vesk db sql shop-db \"SELECT count(*) FROM orders\"",
                       "vesk db shell shop-db -- ls -la"}},
         {.words = {"update"},
