@@ -93,23 +93,20 @@ TEST_F(CommandLine, HelpWithACommandPrintsThatCommandsHelp) {
 }
 
 TEST_F(CommandLine, CommandHelpReads) {
-    auto r = run({"logs", "--help"});
+    auto r = run({"link", "--help"});
     EXPECT_EQ(r.out,
-              "Usage: vesk logs [options]\n"
+              "Usage: vesk link [project]\n"
               "\n"
-              "Prints the last 200 lines of the app's output, or the build log of the latest\n"
-              "deployment.\n"
+              "Links this folder to one of your projects, named by its name or id. Without\n"
+              "one, lists your projects and asks which.\n"
               "\n"
               "Options\n"
-              "  -f, --follow            keep printing new lines (with --build: follow the build "
-              "to its end)\n"
-              "  --build                 the latest build's log instead of the app's output\n"
-              "  --project <name or id>  act on that project instead of the folder's linked one\n"
               "  -h, --help              show this help\n"
+              "  After --, no word is taken as an option, so a value may begin with \"-\".\n"
               "\n"
               "Examples\n"
-              "  vesk logs --follow\n"
-              "  vesk logs --build --project shop\n"
+              "  vesk link\n"
+              "  vesk link shop\n"
               "\n"
               "Shell completion: vesk completion bash|zsh|fish\n");
 
@@ -134,7 +131,7 @@ TEST_F(CommandLine, UnknownOptionsAreRefusedBeforeAnythingHappens) {
     };
     const Case cases[] = {
         {{"logs", "--folow"}, "--folow"},
-        {{"deploy", "--dry-run"}, "--dry-run"},
+        {{"deploy", "--dryrun"}, "--dryrun"},
         {{"deploy", "--yes=true"}, "--yes=true"},
         {{"unlink", "--force"}, "--force"},
         {{"logout", "--everywhere"}, "--everywhere"},
