@@ -1,14 +1,16 @@
 #include "create/prompts.hpp"
 
 #include <charconv>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 #include "base/unicode.hpp"
 
 namespace vesk::create {
 
-bool interactive(Context& ctx) { return ctx.platform.stdinIsConsole(); }
+bool interactive(Context& ctx) {
+    return ctx.platform.stdinIsConsole();
+}
 
 std::optional<std::string> readLine(Context& ctx) {
     std::string line;
@@ -18,13 +20,20 @@ std::optional<std::string> readLine(Context& ctx) {
     return line;
 }
 
-std::string ask(Context& ctx, std::string_view prompt, std::string_view fallback) {
+std::optional<std::string> askAgain(Context& ctx, std::string_view prompt,
+                                    std::string_view fallback) {
     if (!interactive(ctx)) return std::string(fallback);
     ctx.io.out << prompt;
     if (!fallback.empty()) ctx.io.out << " [" << fallback << "]";
     ctx.io.out << ": " << std::flush;
-    std::string answer(trimSpace(readLine(ctx).value_or("")));
+    auto line = readLine(ctx);
+    if (!line) return std::nullopt;
+    std::string answer(trimSpace(*line));
     return answer.empty() ? std::string(fallback) : answer;
+}
+
+std::string ask(Context& ctx, std::string_view prompt, std::string_view fallback) {
+    return askAgain(ctx, prompt, fallback).value_or(std::string(fallback));
 }
 
 bool yes(Context& ctx, std::string_view question, bool fallback) {

@@ -18,6 +18,11 @@ bool interactive(Context& ctx);
 // A free-text question; the trimmed answer, or `fallback` when it is empty.
 std::string ask(Context& ctx, std::string_view prompt, std::string_view fallback);
 
+// `ask` for a question put again after its answer was refused: none when a console's input has
+// ended, so that the caller stops instead of asking nobody again and again.
+std::optional<std::string> askAgain(Context& ctx, std::string_view prompt,
+                                    std::string_view fallback);
+
 // A yes/no question: "y", "yes", "o" and "oui" in any letter case are yes.
 bool yes(Context& ctx, std::string_view question, bool fallback);
 

@@ -93,15 +93,35 @@ Result<Analysis> settleAnalysis(Context& ctx, api::Config& config,
     return analysis;
 }
 
-// Asks for a name until the service accepts one, and creates the project under it.
+// Asks for a name until the service accepts one, and creates the project under it. A question
+// put again meets a person or stops: at the end of the input there is nobody to pick another
+// name, and a name just refused is not sent again.
 Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& analysis,
                              std::string fallback) {
+    constexpr std::string_view kPrompt = "Project name (its address: <name>.apps…)";
+    bool again = false;
+    std::string refused;
+    std::string refusal;
     for (;;) {
-        std::string name = slug(ask(ctx, "Project name (its address: <name>.apps…)", fallback));
+        std::string typed;
+        if (!again) {
+            typed = ask(ctx, kPrompt, fallback);
+        } else if (auto answer = askAgain(ctx, kPrompt, fallback)) {
+            typed = std::move(*answer);
+        } else {
+            ctx.io.out << '\n';
+            return fail("the input ended before a project name was accepted");
+        }
+        again = true;
+        std::string name = slug(typed);
         if (!namePattern(name)) {
             ctx.io.out << "  1-63 letters a-z, digits and dashes.\n";
             if (!interactive(ctx)) return fail(quote(name) + " can't be a project name");
             fallback = name;
+            continue;
+        }
+        if (!refused.empty() && name == refused) {
+            ctx.io.out << "  " << refusal << '\n';
             continue;
         }
         // Generated values are made anew for every attempt, so a refused one never reappears.
@@ -111,7 +131,9 @@ Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& 
         auto sent = api::call(ctx, config, "POST", "/apps", *body, api::into(app));
         if (sent) return app;
         if (sent.error().status() == 409 && interactive(ctx)) {
-            ctx.io.out << "  " << sent.error().apiError()->text() << '\n';
+            refused = name;
+            refusal = sent.error().apiError()->text();
+            ctx.io.out << "  " << refusal << '\n';
             fallback = name;
             continue;
         }

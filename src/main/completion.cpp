@@ -224,11 +224,13 @@ std::string fishScript() {
         out += "complete -c vesk -n " + fishQuoted(seen) + " -s h -l help -d 'show this help'\n";
         std::string subs = subcommandWords(command);
         if (subs.empty()) continue;
-        const std::string fresh = seen + "; and not __fish_seen_subcommand_from " + subs;
         if (command.word() == "help") {
-            out += "complete -c vesk -n " + fishQuoted(fresh) + " -a " + fishQuoted(subs) + "\n";
+            // help is itself among the command words, so only the word right after it counts.
+            const std::string next = seen + "; and test (count (commandline -opc)) -eq 2";
+            out += "complete -c vesk -n " + fishQuoted(next) + " -a " + fishQuoted(subs) + "\n";
             continue;
         }
+        const std::string fresh = seen + "; and not __fish_seen_subcommand_from " + subs;
         for (const Subcommand& sub : command.subcommands) {
             for (std::string_view word : {sub.word, sub.alias}) {
                 if (word.empty()) continue;

@@ -25,7 +25,9 @@ std::vector<char*> cStrings(std::vector<std::string>& items) {
     return out;
 }
 
-std::string programOf(const Launch& launch) { return launch.program.empty() ? VESK_BINARY : launch.program; }
+std::string programOf(const Launch& launch) {
+    return launch.program.empty() ? VESK_BINARY : launch.program;
+}
 
 // Everything the child needs, made before fork: the test process has other threads (the local
 // service), so between fork and exec the child may only make async-signal-safe calls (no malloc).
@@ -78,13 +80,19 @@ Outcome runPiped(const Launch& launch) {
         throw std::runtime_error("pipe failed");
     }
     ExecPlan plan(launch);
+    int file = -1;
+    if (!launch.stdinFile.empty()) {
+        file = open(launch.stdinFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) throw std::runtime_error("cannot open " + launch.stdinFile.string());
+    }
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(in[0], 0);
+        dup2(file >= 0 ? file : in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         execChild(plan);
     }
+    if (file >= 0) close(file);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -112,8 +120,10 @@ Outcome runPiped(const Launch& launch) {
             break;
         }
         if (poll(fds, 2, 200) <= 0) continue;
-        if (outFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) drain(outFd, outcome.out);
-        if (errFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) drain(errFd, outcome.err);
+        if (outFd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            drain(outFd, outcome.out);
+        if (errFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            drain(errFd, outcome.err);
     }
     if (outFd >= 0) close(outFd);
     if (errFd >= 0) close(errFd);
@@ -126,8 +136,11 @@ Outcome runPiped(const Launch& launch) {
 
 TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
     int slave = -1;
-    struct winsize size {24, 80, 0, 0};
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    struct winsize size {
+        24, 80, 0, 0
+    };
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty failed");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
@@ -199,7 +212,8 @@ bool TerminalRun::waitForError(const std::string& text, std::chrono::millisecond
     return waitFor(err_, text, limit);
 }
 
-bool TerminalRun::waitFor(const std::string& stream, const std::string& text, std::chrono::milliseconds limit) {
+bool TerminalRun::waitFor(const std::string& stream, const std::string& text,
+                          std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (stream.find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline || (outFd_ < 0 && errFd_ < 0)) return false;
@@ -208,7 +222,9 @@ bool TerminalRun::waitFor(const std::string& stream, const std::string& text, st
     return true;
 }
 
-void TerminalRun::signal(int sig) { kill(pid_, sig); }
+void TerminalRun::signal(int sig) {
+    kill(pid_, sig);
+}
 
 std::string TerminalRun::echoed() {
     pump(std::chrono::milliseconds(50));

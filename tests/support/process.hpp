@@ -17,27 +17,28 @@ using Env = std::map<std::string, std::string>;
 struct Outcome {
     std::string out;
     std::string err;
-    int status = -1;   // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
 };
 
 struct Launch {
     std::vector<std::string> args;
-    Env env;                               // the whole environment of the child
+    Env env;  // the whole environment of the child
     std::filesystem::path cwd;
-    std::string input;                     // written to standard input (a pipe), then closed
-    std::string program;                   // default: the built vesk
+    std::string input;                // written to standard input (a pipe), then closed
+    std::filesystem::path stdinFile;  // when set, standard input is this file instead
+    std::string program;              // default: the built vesk
     std::chrono::seconds timeout{60};
     // For a TerminalRun: standard output goes to the terminal too, and is read as echoed().
     bool outputToTerminal = false;
 };
 
-// Runs to the end with standard input a pipe holding `input`.
+// Runs to the end with standard input a pipe holding `input` (or `stdinFile`).
 Outcome runPiped(const Launch& launch);
 
 // A run whose standard input is a pseudo-terminal; stdout and stderr stay pipes so that they
 // can be told apart. What the terminal echoes can be read from the terminal side.
 class TerminalRun {
-public:
+  public:
     explicit TerminalRun(const Launch& launch);
     ~TerminalRun();
     TerminalRun(const TerminalRun&) = delete;
@@ -46,9 +47,11 @@ public:
     // Types text at the terminal ("\n" ends a line; "\x04" at a line start ends input).
     void type(const std::string& text);
     // Waits until standard output holds `text` (true) or the time runs out (false).
-    bool waitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool waitForOutput(const std::string& text,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20));
     // The same for standard error.
-    bool waitForError(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool waitForError(const std::string& text,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20));
     void signal(int sig);
     // Waits for the end and collects what is left.
     Outcome finish();
@@ -58,9 +61,10 @@ public:
     bool waitForTerminal(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     void pump(std::chrono::milliseconds wait);
-    bool waitFor(const std::string& stream, const std::string& text, std::chrono::milliseconds limit);
+    bool waitFor(const std::string& stream, const std::string& text,
+                 std::chrono::milliseconds limit);
 
     pid_t pid_ = -1;
     int master_ = -1;

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/command_help.hpp"
+#include "main/command_table.hpp"
+#include "projects_fixture.hpp"
+
+namespace vesk::testing {
+namespace {
+
+// A signed-in folder linked to "web", with a file a deploy would upload: every command here
+// would act if it ran. The version check is on, so a run that asks the service anything shows.
+class CommandLine : public ProjectsTest {
+  protected:
+    void SetUp() override {
+        ProjectsTest::SetUp();
+        add(app("a1", "web", "running", "web.apps.orvandi.local"));
+        linkAt("", "a1", "web");
+        sandbox.write("index.html", "<h1>hi</h1>");
+        std::lock_guard lock(service.mutex());
+        service.state().databases.push_back({"db_1", "main", "postgres", "16", "running"});
+    }
+
+    Outcome run(std::vector<std::string> args, std::string input = "y\n") const {
+        Launch l = launch(std::move(args));
+        l.env.erase("VESK_NO_UPDATE_CHECK");
+        l.input = std::move(input);
+        return runPiped(l);
+    }
+
+    // The files a command that ran could have changed.
+    std::string files() const {
+        return sandbox.read(sandbox.session()) + "|" +
+               sandbox.read(sandbox.work() / ".vesk" / "project.json");
+    }
+};
+
+std::string helpOf(const std::string& word) {
+    return entry::commandHelp(*entry::findCommand(word));
+}
+
+TEST_F(CommandLine, HelpAmongACommandsWordsPrintsItsHelpAndRunsNothing) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"deploy", "--help"},
+        {"deploy", "-y", "-h"},
+        {"logout", "--help"},
+        {"unlink", "-h"},
+        {"login", "--api", "x", "--help"},
+        {"update", "--help"},
+        {"init", "--help"},
+        {"create", "--new", "-h"},
+        {"link", "web", "--help"},
+        {"status", "--project", "-h"},
+        {"logs", "-f", "--help"},
+        {"env", "set", "A=1", "-h"},
+        {"env", "unset", "A", "--help"},
+        {"db", "sql", "main", "drop", "-h"},
+        {"projects", "--help"},
+        {"ls", "-h"},
+        {"whoami", "--help"},
+        {"version", "--help"},
+        {"completion", "-h"},
+        {"deploy", "--bogus", "--help"},
+    };
+    const std::string before = files();
+    for (const auto& line : lines) {
+        auto r = run(line);
+        EXPECT_EQ(r.out, helpOf(line[0])) << line[0] << " " << line[1];
+        EXPECT_EQ(r.err, "") << line[0];
+        EXPECT_EQ(r.status, 0) << line[0];
+    }
+    EXPECT_EQ(targets(), std::vector<std::string>{});
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(CommandLine, HelpWithACommandPrintsThatCommandsHelp) {
+    for (const char* word : {"deploy", "ls", "env", "db", "completion", "version"}) {
+        auto r = run({"help", word});
+        EXPECT_EQ(r.out, helpOf(word)) << word;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    // Anything else after help keeps printing the list of commands.
+    for (std::vector<std::string> line :
+         {std::vector<std::string>{"help", "nope"}, {"help", "help"}, {"-h", "deploy"}}) {
+        auto r = run(line);
+        EXPECT_NE(r.out.find("Usage: vesk <command> [arguments]\n"), std::string::npos);
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(targets(), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, CommandHelpReads) {
+    auto r = run({"link", "--help"});
+    EXPECT_EQ(r.out,
+              "Usage: vesk link [project]\n"
+              "\n"
+              "Links this folder to one of your projects, named by its name or id. Without\n"
+              "one, lists your projects and asks which.\n"
+              "\n"
+              "Options\n"
+              "  -h, --help              show this help\n"
+              "  After --, no word is taken as an option, so a value may begin with \"-\".\n"
+              "\n"
+              "Examples\n"
+              "  vesk link\n"
+              "  vesk link shop\n"
+              "\n"
+              "Shell completion: vesk completion bash|zsh|fish\n");
+
+    r = run({"help", "ls"});
+    EXPECT_TRUE(r.out.starts_with("Usage: vesk projects\n       vesk ls (the same)\n\n")) << r.out;
+    r = run({"db", "-h"});
+    EXPECT_NE(r.out.find("\nSubcommands\n"
+                         "  list, ls                list your databases (the default)\n"
+                         "  sql, query              run a query and print the result\n"
+                         "  shell, exec             run a command in the database container\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find("  After --, no word is taken as an option, so a value may begin with \"-\".\n"),
+        std::string::npos);
+}
+
+TEST_F(CommandLine, UnknownOptionsAreRefusedBeforeAnythingHappens) {
+    struct Case {
+        std::vector<std::string> line;
+        std::string word;
+    };
+    const Case cases[] = {
+        {{"logs", "--folow"}, "--folow"},
+        {{"deploy", "--dryrun"}, "--dryrun"},
+        {{"deploy", "--yes=true"}, "--yes=true"},
+        {{"unlink", "--force"}, "--force"},
+        {{"logout", "--everywhere"}, "--everywhere"},
+        {{"env", "set", "A=1", "-x"}, "-x"},
+        {{"db", "sql", "main", "SELECT", "-1"}, "-1"},
+        {{"ls", "--all"}, "--all"},
+        {{"status", "--projet", "web"}, "--projet"},
+        {{"update", "--chek"}, "--chek"},
+    };
+    const std::string before = files();
+    for (const auto& c : cases) {
+        auto r = run(c.line);
+        EXPECT_EQ(r.out, "") << c.word;
+        EXPECT_EQ(r.err, "vesk: unknown option \"" + c.word + "\" for vesk " + c.line[0] +
+                             ": run vesk " + c.line[0] + " --help\n");
+        EXPECT_EQ(r.status, 1) << c.word;
+    }
+    EXPECT_EQ(targets(), std::vector<std::string>{});
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(CommandLine, DoubleDashLetsAValueBeginWithADash) {
+    auto r = run({"db", "sql", "main", "--", "SELECT", "-1", "--", "x"});
+    EXPECT_EQ(r.out, "main> SELECT -1 -- x\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = run({"env", "--project", "web", "unset", "--", "-OLD", "--help"});
+    EXPECT_EQ(
+        r.out,
+        "Removed 2 variable(s). Redeploy (vesk deploy) for the app to see it.\nNo variables.\n");
+    EXPECT_EQ(r.status, 0);
+    auto patch = service.requests("PATCH", "/apps/a1/env");
+    ASSERT_EQ(patch.size(), 1u);
+    EXPECT_EQ(patch[0].body, R"({"unset":["-OLD","--help"]})");
+
+    // An option after the double dash is a word like any other: --project here is a key.
+    r = run({"env", "set", "--", "--project=x"});
+    EXPECT_EQ(r.out,
+              "Set 1 variable(s). Redeploy (vesk deploy) for the app to see them.\n--project\n");
+    EXPECT_EQ(r.status, 0);
+
+    add(app("a2", "-dash"));
+    r = run({"link", "--", "-dash"});
+    EXPECT_EQ(r.out, "Linked this folder to -dash. Run vesk deploy to deploy it.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(service.requests("POST", "/databases/db_1/query")[0].body,
+              R"({"query":"SELECT -1 -- x"})");
+}
+
+}  // namespace
+}  // namespace vesk::testing
