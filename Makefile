@@ -1,5 +1,5 @@
 # Quick start: `make demo` runs vesk against the local service; `make test` runs every test.
-.PHONY: deps release dev demo test bench format clean
+.PHONY: deps release dev demo test bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -20,6 +20,12 @@ test: dev
 
 bench: release
 	@scripts/bench
+
+# Fuzz targets for the parsers of outside input; FUZZ_RUNS executions each (see scripts/fuzz).
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/fuzz
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -20,17 +20,6 @@ struct Payload {
     std::FILE* file = nullptr;
 };
 
-// The members of an error answer; failing to read them leaves them all absent.
-struct ErrorEnvelope {
-    json::Value error;
-    std::string message;
-};
-
-Status readJson(const json::Value& v, ErrorEnvelope& out) {
-    if (auto s = json::field(v, "error", out.error); !s) return s;
-    return json::field(v, "message", out.message);
-}
-
 struct ErrorObject {
     std::string code;
     std::string message;
@@ -43,17 +32,23 @@ Status readJson(const json::Value& v, ErrorObject& out) {
 
 APIError apiError(int status, std::string_view body) {
     APIError e{status, "", ""};
-    ErrorEnvelope envelope;
     auto v = json::parse(body);
-    if (!v || !json::get(*v, envelope)) envelope = {};
-    e.Message = envelope.message;
+    // The `error` member is looked at where it lies: copying a tree walks it as deep as it nests.
+    const json::Value* error = nullptr;
+    if (v && v->is_object()) {
+        error = json::member(*v, "error");
+        if (!json::field(*v, "message", e.Message)) {
+            e.Message.clear();
+            error = nullptr;
+        }
+    }
     ErrorObject object;
     std::string text;
-    if (envelope.error.is_object() && json::get(envelope.error, object) &&
+    if (error != nullptr && error->is_object() && json::get(*error, object) &&
         !object.message.empty()) {
         e.Code = object.code;
         e.Message = object.message;
-    } else if (envelope.error.is_string() && json::get(envelope.error, text) && !text.empty()) {
+    } else if (error != nullptr && error->is_string() && json::get(*error, text) && !text.empty()) {
         e.Message = text;
     }
     e.Message = printable(e.Message);
@@ -62,8 +57,10 @@ APIError apiError(int status, std::string_view body) {
 
 // Fills `out` from a success answer: the value of its `data` member when it has one, else the
 // whole answer.
-Status decodeAnswer(std::string_view body, const Decoder& out) {
+Status decodeAnswer(std::string body, const Decoder& out) {
     auto v = json::parse(body);
+    // An answer may be tens of megabytes: let it go before the record takes its copies.
+    std::string().swap(body);
     if (!v) return fail(v.error());
     const json::Value* value = &*v;
     if (const json::Value* data = json::member(*v, "data")) value = data;
@@ -98,9 +95,11 @@ Result<int> doRequest(Context& ctx, const Config& config, std::string_view metho
             format("could not reach %s: %s", config.API.c_str(), answer.error().text().c_str());
         return fail(Error::wrap(std::move(text), answer.error()));
     }
+    // An answer past the cap was cut there and is used as it stands: the first 32 MiB of a
+    // padded record still make a record, and a true fragment fails to decode like any other.
     if (answer->status < 300) {
         if (out && !answer->body.empty()) {
-            if (auto s = decodeAnswer(answer->body, out); !s) {
+            if (auto s = decodeAnswer(std::move(answer->body), out); !s) {
                 std::string text = "unexpected answer from the API: " + s.error().text();
                 return fail(Error::wrap(std::move(text), s.error()));
             }

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <curl/curl.h>
 
 namespace vesk::api {
@@ -16,17 +19,50 @@ struct SlistCleanup {
 };
 
 struct Answer {
+    CURL* curl;
     std::string body;
     std::size_t limit;
+    bool capped = false;
+    // Whether the blank line that ends the last header block arrived: an answer cut inside its
+    // headers otherwise passes for one without a body.
+    bool headersEnded = false;
 };
+
+std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* answer = static_cast<Answer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        answer->headersEnded = false;
+    } else if (line == "\r\n" || line == "\n") {
+        answer->headersEnded = true;
+    }
+    return size * count;
+}
 
 std::size_t takeAnswer(char* data, std::size_t size, std::size_t count, void* user) {
     auto* answer = static_cast<Answer*>(user);
+    std::string& body = answer->body;
     std::size_t n = size * count;
-    std::size_t room = answer->limit - std::min(answer->limit, answer->body.size());
-    answer->body.append(data, std::min(n, room));
-    // Past the cap the rest is not read: stopping the transfer here is not an error of its own.
-    return n <= room ? n : 0;
+    std::size_t room = answer->limit - body.size();
+    if (n > room) {
+        // Past the cap nothing more is read: the transfer stops here.
+        body.append(data, room);
+        answer->capped = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (body.capacity() - body.size() < n) {
+        // The declared length sizes the buffer once; without one it doubles, but never past
+        // the cap, so that a large answer is not held twice over.
+        curl_off_t declared = -1;
+        curl_easy_getinfo(answer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        std::size_t want = std::max(body.size() + n, 2 * body.capacity());
+        if (declared > 0 && body.empty()) {
+            want = std::max(want, static_cast<std::size_t>(declared));
+        }
+        body.reserve(std::min(want, answer->limit));
+    }
+    body.append(data, n);
+    return n;
 }
 
 std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -59,7 +95,7 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     CURL* curl = handle_->curl.get();
     curl_easy_reset(curl);
 
-    Answer answer{{}, kMaxAnswer};
+    Answer answer{curl, {}, kMaxAnswer};
     char errorText[CURL_ERROR_SIZE] = {};
     std::unique_ptr<curl_slist, SlistCleanup> headers;
     auto addHeader = [&](const std::string& line) {
@@ -80,6 +116,8 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeAnswer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, takeHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // libcurl's built-in bundle would win over OpenSSL's own reading of these variables.
@@ -109,17 +147,16 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
     CURLcode code = curl_easy_perform(curl);
-    bool capped = code == CURLE_WRITE_ERROR && answer.body.size() >= answer.limit;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK && !(capped && status != 0)) {
-        // A failure part-way through the answer is not an error of its own: use what was read.
-        if (!(status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR))) {
-            std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
-            return fail(text);
-        }
+    // An answer that breaks off, or breaks its own framing, is no answer: what came of it
+    // cannot be told from a whole one.
+    if (code != CURLE_OK && !(answer.capped && status != 0)) {
+        std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+        return fail(text);
     }
-    return HttpResponse{static_cast<int>(status), std::move(answer.body)};
+    if (!answer.headersEnded) return fail("the answer broke off inside its headers");
+    return HttpResponse{static_cast<int>(status), std::move(answer.body), answer.capped};
 }
 
 }  // namespace vesk::api

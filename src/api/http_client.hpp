@@ -26,6 +26,8 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 0;
     std::string body;
+    // The answer ran past the cap: `body` holds its first kMaxAnswer bytes.
+    bool capped = false;
 };
 
 // One HTTP client for the whole run, so that connections are reused. Redirects are never
@@ -35,7 +37,8 @@ public:
     static constexpr std::size_t kMaxAnswer = 32u << 20;
 
     virtual ~HttpClient() = default;
-    // An error means that no answer came (network, time-out, secure connection).
+    // An error means that no whole answer came (network, time-out, secure connection, an
+    // answer cut short or broken in its framing).
     virtual Result<HttpResponse> exchange(const HttpRequest& request) = 0;
     virtual std::chrono::milliseconds timeout() const = 0;
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;

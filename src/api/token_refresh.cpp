@@ -105,6 +105,11 @@ Status refresh(Context& ctx, Config& config) {
     RefreshAnswer answer;
     auto sent = send(ctx, config, "POST", "/auth/refresh", body, into(answer), "");
     if (sent) {
+        // A pair with a part missing would sign the user out on the next request: keep the
+        // session that still works.
+        if (answer.tokens.Access.empty() || answer.tokens.Refresh.empty()) {
+            return fail("unexpected answer from the API: the session renewal brought no tokens");
+        }
         config.Access = answer.tokens.Access;
         config.Refresh = answer.tokens.Refresh;
         return save(ctx, config);

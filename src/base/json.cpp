@@ -1,17 +1,23 @@
 #include "base/json.hpp"
 
+#include <iterator>
+#include <vector>
+
 #include "base/unicode.hpp"
 
 namespace vesk::json {
 
 namespace {
 
-// The reader refuses what the service may still send: bytes that are not UTF-8 (they become
-// U+FFFD, as the service's own encoder would have written them) and absurd nesting.
+// The reader refuses what the service may still send: absurd nesting, and more values than any
+// answer of the service holds (a tree costs up to a hundred bytes per value, so 32 MiB of "[]"
+// would otherwise take gigabytes). Bytes that are not UTF-8 become U+FFFD, as the service's own
+// encoder would have written them.
 constexpr int kMaxDepth = 10000;
+constexpr std::size_t kMaxValues = 500'000;
 
 // Whether the text is UTF-8 throughout and nests no deeper than the limit; most answers are, and
-// then they are parsed as they came, without a copy.
+// then they are parsed straight from the text.
 struct Scan {
     bool validUtf8 = true;
     bool tooDeep = false;
@@ -55,37 +61,145 @@ Scan scanText(std::string_view text) {
     return scan;
 }
 
-// The text with every byte that is not UTF-8 replaced by U+FFFD.
-std::string replaceInvalid(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            std::size_t j = i;
-            while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
-            out.append(text.substr(i, j - i));
-            i = j;
-            continue;
-        }
-        Rune r = decodeRune(text, i);
-        if (r.value == 0xFFFD && r.width == 1) {
-            appendUtf8(out, 0xFFFD);
-        } else {
-            out.append(text.substr(i, r.width));
-        }
-        i += r.width;
+// The bytes of a text with every byte that does not start a UTF-8 sequence replaced by the three
+// bytes of U+FFFD, produced as the parser reads them rather than copied first.
+class Utf8Bytes {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    Utf8Bytes() = default;
+    Utf8Bytes(std::string_view text, std::size_t at) : text_(text), at_(at) { settle(); }
+
+    char operator*() const { return replacing_ ? kReplacement[part_] : text_[at_]; }
+    Utf8Bytes& operator++() {
+        if (replacing_ && ++part_ < 3) return *this;
+        replacing_ = false;
+        part_ = 0;
+        ++at_;
+        settle();
+        return *this;
     }
-    return out;
-}
+    Utf8Bytes operator++(int) {
+        Utf8Bytes before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const Utf8Bytes& o) const { return at_ == o.at_ && part_ == o.part_; }
+
+  private:
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+    // Looks at a byte that may start a sequence: inside a valid one there is nothing to decide.
+    void settle() {
+        if (at_ >= text_.size() || at_ < validEnd_ ||
+            static_cast<unsigned char>(text_[at_]) < 0x80) {
+            return;
+        }
+        Rune r = decodeRune(text_, at_);
+        if (r.value == 0xFFFD && r.width == 1) {
+            replacing_ = true;
+        } else {
+            validEnd_ = at_ + r.width;
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::size_t validEnd_ = 0;
+    bool replacing_ = false;
+    int part_ = 0;
+};
+
+// Builds the tree the way nlohmann's own parser does, without recursion, but moves each string
+// and key out of the parser's buffer instead of copying it (a 32 MiB text is then held twice, not
+// three times) and stops at kMaxValues values and keys.
+class TreeBuilder {
+  public:
+    explicit TreeBuilder(Value& root) : root_(root) {}
+
+    bool null() { return place(Value(nullptr)) != nullptr; }
+    bool boolean(bool b) { return place(Value(b)) != nullptr; }
+    bool number_integer(Value::number_integer_t n) { return place(Value(n)) != nullptr; }
+    bool number_unsigned(Value::number_unsigned_t n) { return place(Value(n)) != nullptr; }
+    bool number_float(Value::number_float_t n, const Value::string_t&) {
+        return place(Value(n)) != nullptr;
+    }
+    bool string(Value::string_t& s) { return place(Value(std::move(s))) != nullptr; }
+    bool binary(Value::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(Value::object()); }
+    bool key(Value::string_t& k) {
+        if (!count()) return false;
+        member_ = &(*stack_.back()->get_ptr<Value::object_t*>())[std::move(k)];
+        return true;
+    }
+    bool end_object() {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) { return open(Value::array()); }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+    bool tooMany() const { return tooMany_; }
+
+  private:
+    bool count() {
+        tooMany_ = ++values_ > kMaxValues;
+        return !tooMany_;
+    }
+    // Puts a value where the parser stands: the root, the next element of the open array, or the
+    // member whose key came last. Elements of an array are only added while none of them is open,
+    // so the places kept on the stack do not move.
+    Value* place(Value&& v) {
+        if (!count()) return nullptr;
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        if (auto* array = stack_.back()->get_ptr<Value::array_t*>()) {
+            array->push_back(std::move(v));
+            return &array->back();
+        }
+        *member_ = std::move(v);
+        return member_;
+    }
+    bool open(Value&& container) {
+        Value* at = place(std::move(container));
+        if (at == nullptr) return false;
+        stack_.push_back(at);
+        return true;
+    }
+
+    Value& root_;
+    std::vector<Value*> stack_;
+    Value* member_ = nullptr;
+    std::size_t values_ = 0;
+    bool tooMany_ = false;
+};
 
 const char* kindName(const Value& v) {
     switch (v.type()) {
-        case Value::value_t::null: return "null";
-        case Value::value_t::boolean: return "bool";
-        case Value::value_t::string: return "string";
-        case Value::value_t::array: return "array";
-        case Value::value_t::object: return "object";
-        default: return "number";
+        case Value::value_t::null:
+            return "null";
+        case Value::value_t::boolean:
+            return "bool";
+        case Value::value_t::string:
+            return "string";
+        case Value::value_t::array:
+            return "array";
+        case Value::value_t::object:
+            return "object";
+        default:
+            return "number";
     }
 }
 
@@ -139,9 +253,15 @@ std::string escapeControls(std::string text) {
 Result<Value> parse(std::string_view text) {
     Scan scan = scanText(text);
     if (scan.tooDeep) return std::unexpected(Error("exceeded max depth"));
-    Value v = scan.validUtf8 ? Value::parse(text, nullptr, false)
-                             : Value::parse(replaceInvalid(text), nullptr, false);
-    if (v.is_discarded()) {
+    Value v;
+    TreeBuilder builder(v);
+    bool parsed = scan.validUtf8 ? Value::sax_parse(text.begin(), text.end(), &builder)
+                                 : Value::sax_parse(Utf8Bytes(text, 0),
+                                                    Utf8Bytes(text, text.size()), &builder);
+    if (!parsed) {
+        if (builder.tooMany()) {
+            return std::unexpected(Error("more than " + std::to_string(kMaxValues) + " values"));
+        }
         if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
             return std::unexpected(Error("unexpected end of JSON input"));
         }
@@ -190,7 +310,8 @@ Status get(const Value& v, std::int64_t& out) {
 Status get(const Value& v, int& out) {
     std::int64_t wide = out;
     if (auto s = get(v, wide); !s) return s;
-    if (wide < INT32_MIN || wide > INT32_MAX) return std::unexpected(Error("JSON number out of range"));
+    if (wide < INT32_MIN || wide > INT32_MAX)
+        return std::unexpected(Error("JSON number out of range"));
     out = static_cast<int>(wide);
     return {};
 }

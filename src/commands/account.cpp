@@ -93,6 +93,12 @@ Result<PollAnswer> awaitApproval(Context& ctx, const api::Config& config,
         auto status = api::send(ctx, config, "POST", "/auth/cli/poll", body, api::into(answer), "");
         if (status) {
             if (*status == 202) continue;
+            // Saving a session without its tokens would only look like a sign-in.
+            if (answer.Tokens.Access.empty() || answer.Tokens.Refresh.empty()) {
+                return fail(
+                    "unexpected answer from the API: the sign-in was approved without tokens: run "
+                    "vesk login again");
+            }
             return answer;
         }
         const Error& e = status.error();

@@ -1,84 +1,14 @@
 #include "create/dotenv.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <ostream>
-#include <regex>
-#include <string_view>
 
 #include "api/client.hpp"
 #include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
-#include "base/unicode.hpp"
 #include "create/prompts.hpp"
 
 namespace vesk::create {
-
-namespace {
-
-const std::regex& variableName() {
-    static const std::regex pattern("^[A-Za-z_][A-Za-z0-9_]*$");
-    return pattern;
-}
-
-std::string upper(std::string_view ascii) {
-    std::string out(ascii);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-std::string_view unquote(std::string_view value) {
-    if (value.size() >= 2 && value.front() == value.back() &&
-        (value.front() == '"' || value.front() == '\'')) {
-        return value.substr(1, value.size() - 2);
-    }
-    if (auto note = value.find(" #"); note != std::string_view::npos) {
-        return trimSpace(value.substr(0, note));
-    }
-    return value;
-}
-
-Result<std::string> readWhole(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) return fail(format("open %s: %s", path.string().c_str(), std::strerror(errno)));
-    std::string text;
-    char chunk[8192];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get())) text.append(chunk, n);
-    if (std::ferror(file.get())) {
-        return fail(format("read %s: %s", path.string().c_str(), std::strerror(errno)));
-    }
-    return text;
-}
-
-}  // namespace
-
-Result<Variables> readDotenv(const std::filesystem::path& path) {
-    auto text = readWhole(path);
-    if (!text) return std::unexpected(text.error());
-
-    Variables vars;
-    std::string_view rest(*text);
-    for (;;) {
-        auto end = rest.find('\n');
-        std::string_view line = trimSpace(rest.substr(0, end));
-        if (line.starts_with("export ")) line = trimSpace(line.substr(7));
-        auto eq = line.find('=');
-        if (eq != std::string_view::npos && !line.starts_with('#')) {
-            std::string name(trimSpace(line.substr(0, eq)));
-            std::string_view value = trimSpace(line.substr(eq + 1));
-            if (std::regex_match(name, variableName())) vars[upper(name)] = unquote(value);
-        }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
-    return vars;
-}
 
 Status askEnv(Context& ctx, api::Config& config, const std::filesystem::path& root,
               const Analysis& analysis, const commands::App& app) {

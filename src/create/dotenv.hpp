@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "api/config.hpp"
 #include "base/context.hpp"
@@ -15,6 +16,10 @@ namespace vesk::create {
 
 // Variable names (upper case) and their values.
 using Variables = std::map<std::string, std::string>;
+
+// Whether a text can name a variable: an ASCII letter or "_", then ASCII letters, digits and "_".
+// Checked by hand, in one pass: names come from files of any length.
+bool variableName(std::string_view name);
 
 // The variables of a .env file; an error only when the file cannot be read. Lines that do not
 // parse are skipped.

@@ -98,7 +98,7 @@ Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& 
                              std::string fallback) {
     for (;;) {
         std::string name = slug(ask(ctx, "Project name (its address: <name>.apps…)", fallback));
-        if (!std::regex_match(name, namePattern())) {
+        if (!namePattern(name)) {
             ctx.io.out << "  1-63 letters a-z, digits and dashes.\n";
             if (!interactive(ctx)) return fail(quote(name) + " can't be a project name");
             fallback = name;
@@ -121,9 +121,14 @@ Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& 
 
 }  // namespace
 
-const std::regex& namePattern() {
-    static const std::regex pattern("^[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?$");
-    return pattern;
+bool namePattern(std::string_view name) {
+    auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    if (name.empty() || name.size() > 63 || !allowed(name.front()) || !allowed(name.back()))
+        return false;
+    for (char c : name) {
+        if (!allowed(c) && c != '-') return false;
+    }
+    return true;
 }
 
 std::string slug(std::string_view text) {

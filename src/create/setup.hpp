@@ -3,7 +3,6 @@
 #include <array>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +37,9 @@ inline constexpr std::array<StackChoice, 11> stacks{{
     {"docker", "A Dockerfile I wrote"},
 }};
 
-// What a project name must match: 1-63 of a-z, 0-9 and "-", no "-" at either end.
-const std::regex& namePattern();
+// Whether a project name has the one shape the service takes: 1-63 of a-z, 0-9 and "-", no "-"
+// at either end. Checked by hand, in one pass, whatever the length of what was typed.
+bool namePattern(std::string_view name);
 
 // A project-name candidate made from any text; after it a name can fail namePattern only by
 // being empty.

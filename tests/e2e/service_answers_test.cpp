@@ -87,14 +87,34 @@ TEST_F(ServiceAnswers, WhoamiSurvivesAnyAnswer) {
 
 TEST_F(ServiceAnswers, OversizedAnswerIsCutAt32MiB) {
     signIn();
+    // Reading 32 MiB takes a sanitized build a while on a busy machine.
+    auto whoami = [&] {
+        Launch l = launch({"whoami"});
+        l.timeout = std::chrono::seconds(300);
+        return runPiped(l);
+    };
     // Valid JSON for the first 32 MiB; the rest would spoil it if it were read.
     std::string head = R"({"email":"big@example.com","username":"big","plan":"pro"})";
-    service.script("GET", "/me",
-                   reply(200, head + std::string((32u << 20) - head.size(), ' ') + "\x1b[2J}}}"));
-    Outcome r = vesk({"whoami"});
+    std::string big = head + std::string((32u << 20) - head.size(), ' ') + "\x1b[2J}}}";
+    service.script("GET", "/me", reply(200, big));
+    Outcome r = whoami();
     EXPECT_EQ(r.out, "big@example.com (big) · pro plan · " + service.api() + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+
+    // A record cut by the cap does not decode: an error, never an empty success.
+    std::string cut = R"({"email":"big@example.com","username":")" + std::string(40u << 20, 'x') + "\"}";
+    service.script("GET", "/me", reply(200, cut));
+    r = whoami();
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("vesk: unexpected answer from the API: ")) << r.err;
+    EXPECT_EQ(r.status, 1);
+
+    // An error answer past the cap keeps its status, without a message from the fragment.
+    service.script("GET", "/me", reply(503, R"({"message":"busy"})" + big));
+    r = whoami();
+    EXPECT_EQ(r.err, "vesk: the API answered HTTP 503\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(ServiceAnswers, SignInStartThatCannotBeUsed) {

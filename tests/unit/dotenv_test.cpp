@@ -1,3 +1,5 @@
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "create/dotenv.hpp"
@@ -45,6 +47,34 @@ TEST(ReadDotenv, ReadsEachLineByTheRules) {
         ASSERT_TRUE(got) << c.what;
         EXPECT_EQ(*got, c.want) << c.what;
     }
+}
+
+TEST(VariableName, AgreesWithItsRegularExpression) {
+    const std::regex pattern("^[A-Za-z_][A-Za-z0-9_]*$");
+    std::vector<std::string> cases{""};
+    const std::string alphabet = "aZ_09- =\xc3";
+    for (std::size_t from = 0, n = 1; n <= 3; ++n) {
+        std::size_t to = cases.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (char c : alphabet) cases.push_back(cases[i] + c);
+        }
+        from = to;
+    }
+    for (const char* edge : {"@", "[", "`", "{", "/", ":", "A\n", "\tA"}) cases.push_back(edge);
+    cases.push_back(std::string("A\0B", 3));
+    for (const std::string& name : cases) {
+        EXPECT_EQ(variableName(name), std::regex_match(name, pattern)) << name;
+    }
+}
+
+TEST(ReadDotenv, LongNamesAreCheckedWithoutRecursion) {
+    // A pattern matcher that recurses per character runs out of an 8 MiB stack long before this.
+    const std::string longName(1'000'000, 'A');
+    testing::Sandbox sandbox;
+    sandbox.write(".env", longName + "=1\nB" + longName + "-=2\n_" + longName + "9=3\n");
+    auto got = readDotenv(sandbox.work() / ".env");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, (Variables{{longName, "1"}, {"_" + longName + "9", "3"}}));
 }
 
 TEST(ReadDotenv, FailsOnlyWhenTheFileCannotBeRead) {

@@ -8,7 +8,9 @@ namespace {
 struct Inner {
     std::string Slug;
 };
-Status readJson(const json::Value& v, Inner& out) { return json::field(v, "slug", out.Slug); }
+Status readJson(const json::Value& v, Inner& out) {
+    return json::field(v, "slug", out.Slug);
+}
 
 struct Record {
     std::string Name;
@@ -30,7 +32,8 @@ Status readJson(const json::Value& v, Record& out) {
 TEST(JsonRead, KeysMatchWithoutCaseAndUnknownKeysAreIgnored) {
     Record r;
     ASSERT_TRUE(json::decode(R"({"NAME":"web","Count":3,"flag":true,"sTaCk":{"SLUG":"next"},"x":1,
-                                 "lines":["a","b"],"queue_ahead":2})", r));
+                                 "lines":["a","b"],"queue_ahead":2})",
+                             r));
     EXPECT_EQ(r.Name, "web");
     EXPECT_EQ(r.Count, 3);
     EXPECT_TRUE(r.Flag);
@@ -57,8 +60,9 @@ TEST(JsonRead, MissingAndNullLeaveFieldsAlone) {
 }
 
 TEST(JsonRead, WrongKindsAreErrors) {
-    for (const char* text : {R"({"name":1})", R"({"count":"1"})", R"({"count":1.5})", R"({"flag":"true"})",
-                             R"({"lines":"a"})", R"({"stack":[]})", R"([])", R"("x")", "", "{", "nope"}) {
+    for (const char* text :
+         {R"({"name":1})", R"({"count":"1"})", R"({"count":1.5})", R"({"flag":"true"})",
+          R"({"lines":"a"})", R"({"stack":[]})", R"([])", R"("x")", "", "{", "nope"}) {
         Record r;
         EXPECT_FALSE(json::decode(text, r)) << text;
     }
@@ -66,10 +70,61 @@ TEST(JsonRead, WrongKindsAreErrors) {
 
 TEST(JsonRead, InvalidUtf8BecomesReplacementAndDepthIsBounded) {
     Record r;
-    ASSERT_TRUE(json::decode("{\"name\":\"a\xff" "b\"}", r));
-    EXPECT_EQ(r.Name, "a\xef\xbf\xbd" "b");
+    ASSERT_TRUE(
+        json::decode("{\"name\":\"a\xff"
+                     "b\"}",
+                     r));
+    EXPECT_EQ(r.Name,
+              "a\xef\xbf\xbd"
+              "b");
     std::string deep(20000, '[');
     EXPECT_FALSE(json::parse(deep));
+}
+
+TEST(JsonRead, InvalidUtf8InEveryPlaceBecomesReplacement) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const struct {
+        std::string text;
+        std::string name;
+    } cases[] = {
+        {"{\"name\":\"\xff\"}", fffd},
+        {"{\"name\":\"\xc3\"}", fffd},                        // a sequence cut by the quote
+        {"{\"name\":\"\xe2\x82\"}", fffd + fffd},             // two bytes of three
+        {"{\"name\":\"\xed\xa0\x80\"}", fffd + fffd + fffd},  // a surrogate
+        {"{\"name\":\"\xc3\xa9\xef\xbf\xbd\x80\"}", "\xc3\xa9" + fffd + fffd},
+        {"{\"na\xffme\":\"x\",\"name\":\"y\"}", "y"},
+        {"{\"name\":\"\\\"\xff\\\\\"}", "\"" + fffd + "\\"},
+    };
+    for (const auto& c : cases) {
+        Record r;
+        ASSERT_TRUE(json::decode(c.text, r)) << c.text;
+        EXPECT_EQ(r.Name, c.name) << c.text;
+    }
+    // Outside strings a stray byte is still an error.
+    EXPECT_FALSE(json::parse("[1,\xff]"));
+}
+
+TEST(JsonRead, NestingAndValueCountAreBounded) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(json::parse(nested(10000)));
+    auto deep = json::parse(nested(10001));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().text(), "exceeded max depth");
+
+    // Values and keys both count: a list of 500,000 values in all is read, one more is not.
+    auto list = [](std::size_t values, const std::string& item) {
+        std::string text = "[";
+        for (std::size_t i = 1; i < values; ++i) text += (i > 1 ? "," : "") + item;
+        return text + "]";
+    };
+    EXPECT_TRUE(json::parse(list(500000, "0")));
+    EXPECT_TRUE(json::parse(list(250000, "[0]")));
+    for (const std::string& text :
+         {list(500001, "0"), list(250001, "[0]"), list(166668, "{\"k\":0}")}) {
+        auto many = json::parse(text);
+        ASSERT_FALSE(many) << text.substr(0, 20);
+        EXPECT_EQ(many.error().text(), "more than 500000 values");
+    }
 }
 
 TEST(JsonWrite, CompactOrderedAndEscaped) {
@@ -79,7 +134,8 @@ TEST(JsonWrite, CompactOrderedAndEscaped) {
     o["bad"] = "x\xff";
     EXPECT_EQ(json::write(o),
               R"({"zeta":"\u003cb\u003e\u0026\u003c/b\u003e","alpha":{"a":"1","b":"2"},"bad":"x)"
-              "\xef\xbf\xbd" R"("})");
+              "\xef\xbf\xbd"
+              R"("})");
 }
 
 TEST(JsonWrite, IndentedWithTwoSpacesAndNoFinalLineEnd) {

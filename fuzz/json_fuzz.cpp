@@ -1,0 +1,62 @@
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "fuzz_input.hpp"
+
+// Service answers of any shape, read into records of every kind the program uses; and any text
+// written and read back.
+namespace {
+
+struct Inner {
+    std::string Name;
+    std::int64_t Size = 0;
+};
+
+vesk::Status readJson(const vesk::json::Value& v, Inner& out) {
+    if (auto s = vesk::json::field(v, "name", out.Name); !s) return s;
+    return vesk::json::field(v, "size", out.Size);
+}
+
+struct Record {
+    std::string ID;
+    int Count = 0;
+    bool Done = false;
+    std::vector<Inner> Items;
+    std::optional<Inner> One;
+    std::map<std::string, std::string> Env;
+    std::vector<std::string> Lines;
+};
+
+vesk::Status readJson(const vesk::json::Value& v, Record& out) {
+    if (auto s = vesk::json::field(v, "id", out.ID); !s) return s;
+    if (auto s = vesk::json::field(v, "count", out.Count); !s) return s;
+    if (auto s = vesk::json::field(v, "done", out.Done); !s) return s;
+    if (auto s = vesk::json::field(v, "items", out.Items); !s) return s;
+    if (auto s = vesk::json::field(v, "one", out.One); !s) return s;
+    if (auto s = vesk::json::field(v, "env", out.Env); !s) return s;
+    return vesk::json::field(v, "lines", out.Lines);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto input = vesk::fuzz::text(data, size);
+    if (auto v = vesk::json::parse(input)) {
+        Record record;
+        (void)vesk::json::get(*v, record);
+        std::vector<Record> list;
+        (void)vesk::json::get(*v, list);
+        if (const auto* d = vesk::json::member(*v, "data")) (void)vesk::json::get(*d, record);
+    }
+
+    std::map<std::string, std::string> map{{std::string(input), std::string(input)}};
+    std::string written = vesk::json::write(vesk::json::object(map));
+    vesk::fuzz::check(written.find_first_of("<>&") == std::string::npos, "<, > and & are escaped");
+    std::map<std::string, std::string> back;
+    vesk::fuzz::check(vesk::json::decode(written, back).has_value(), "what is written reads back");
+    vesk::fuzz::check(back.size() == 1, "one member reads back");
+    return 0;
+}
