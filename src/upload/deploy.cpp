@@ -51,7 +51,7 @@ Result<commands::App> linkedProject(Context& ctx, api::Config& config, const cre
 // Tells how to watch a deployment that this run does not follow (--detach).
 void printDetached(Context& ctx, const commands::Deployment& deployment) {
     ctx.io.out << "Deployment " << printable(deployment.ID) << " is building at the service.\n"
-               << "Follow it with vesk logs --build --follow; vesk status shows how it ended.\n";
+               << "Follow it with vesk logs --build --follow; vesk status shows where it stands.\n";
 }
 
 // Packs, uploads and follows the build (unless `detach`); the archive is gone whichever way this

@@ -217,7 +217,7 @@ TEST_F(Deploy, DetachUploadsAndLeavesTheBuildToTheService) {
     EXPECT_TRUE(r.out.ends_with(
         "Uploaded. Building…\nDeployment " + id +
         " is building at the service.\nFollow it with vesk logs --build --follow; vesk "
-        "status shows how it ended.\n"))
+        "status shows where it stands.\n"))
         << r.out;
     EXPECT_EQ(uploadedEntries(), (std::vector<std::string>{"index.html", "src/app.js"}));
     // Not a single poll of the build.
