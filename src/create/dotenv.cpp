@@ -10,6 +10,7 @@
 
 #include "api/client.hpp"
 #include "base/escape.hpp"
+#include "base/platform.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "base/unicode.hpp"
@@ -44,7 +45,7 @@ std::string_view unquote(std::string_view value) {
 }
 
 Result<std::string> readWhole(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"),
                                                          std::fclose);
     if (!file) return fail(format("open %s: %s", path.string().c_str(), std::strerror(errno)));
     std::string text;
