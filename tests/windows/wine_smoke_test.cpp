@@ -81,7 +81,7 @@ class Wine : public ::testing::Test {
         fs::path user = wineUser();
         ASSERT_FALSE(user.empty()) << "no user folder in the wine prefix";
         redirect(user / "AppData/Roaming", sandbox.config());
-        redirect(user / "AppData/Local/Temp", sandbox.tmp());
+        redirect(user / "Temp", sandbox.tmp());
         local::installRoutes(service);
         ASSERT_GT(service.start(), 0);
     }
@@ -89,7 +89,7 @@ class Wine : public ::testing::Test {
     // The prefix gets its own folders back, so that no later start of wine meets a dangling link.
     void TearDown() override {
         fs::path user = wineUser();
-        for (const char* folder : {"AppData/Roaming", "AppData/Local/Temp"}) {
+        for (const char* folder : {"AppData/Roaming", "Temp"}) {
             std::error_code ec;
             if (!fs::is_symlink(user / folder, ec)) continue;
             fs::remove(user / folder, ec);
