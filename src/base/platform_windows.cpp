@@ -111,10 +111,11 @@ bool SystemPlatform::stdinIsConsole() const {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// The DNS host name, as the system's own tools show it, rather than the upper-case NetBIOS name.
 std::string SystemPlatform::hostName() const {
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!GetComputerNameW(name, &size)) return "";
+    wchar_t name[256];
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return "";
     return narrow(std::wstring_view(name, size));
 }
 

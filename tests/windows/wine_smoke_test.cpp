@@ -165,6 +165,11 @@ class Wine : public ::testing::Test {
         return names;
     }
 
+    std::string lastApp() {
+        std::lock_guard lock(service.mutex());
+        return service.state().apps.empty() ? "" : service.state().apps.back().id;
+    }
+
     Sandbox sandbox;
     local::Service service{autoApproving()};
 };
@@ -188,7 +193,7 @@ TEST_F(Wine, SignsInThroughTheServiceAndRunsTheProjectCommands) {
     ASSERT_EQ(login.status, 0) << login.out << login.err;
     // The session file lies in AppData, where the prefix's AppData points.
     EXPECT_TRUE(fs::exists(sandbox.config() / "vesk" / "config.json"));
-    auto logins = service.requests("POST", "/auth/device");
+    auto logins = service.requests("POST", "/auth/cli/start");
     ASSERT_FALSE(logins.empty());
     EXPECT_NE(logins[0].header("User-Agent").find("; windows/amd64)"), std::string::npos)
         << logins[0].header("User-Agent");
@@ -222,32 +227,32 @@ TEST_F(Wine, SignsInThroughTheServiceAndRunsTheProjectCommands) {
     EXPECT_EQ(logs.status, linux({"logs"}).status);
 }
 
-TEST_F(Wine, DeploysTheExampleSiteToLive) {
+TEST_F(Wine, DeploysTheExampleSiteToLiveWithTheFilesTheLinuxProgramSends) {
     signIn();
-    fs::copy(fs::path(VESK_SOURCE_DIR) / "examples/hello-site", sandbox.work(),
-             fs::copy_options::recursive);
-    std::vector<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(sandbox.work())) {
-        if (e.is_regular_file())
-            files.push_back(fs::relative(e.path(), sandbox.work()).generic_string());
-    }
-    std::sort(files.begin(), files.end());
+    fs::path site = fs::path(VESK_SOURCE_DIR) / "examples/hello-site";
+    fs::path other = sandbox.root() / "linux-site";
+    fs::copy(site, sandbox.work(), fs::copy_options::recursive);
+    fs::copy(site, other, fs::copy_options::recursive);
 
     auto r = vesk({"deploy", "--yes"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n✓ Live: https://"), std::string::npos) << r.out;
-    std::string app;
-    {
-        std::lock_guard lock(service.mutex());
-        app = service.state().apps.back().id;
-    }
-    fs::path received = sandbox.root() / "received";
-    auto entries = uploadedEntries(app, received);
-    EXPECT_EQ(entries, files);
-    for (const auto& f : files)
-        EXPECT_EQ(sandbox.read(received / f), sandbox.read(sandbox.work() / f)) << f;
+    auto windowsApp = lastApp();
+    auto sent = uploadedEntries(windowsApp, sandbox.root() / "from-windows");
     // The archive was made in the temporary folder and is gone.
     EXPECT_TRUE(fs::is_empty(sandbox.tmp()));
+
+    Launch l = sandbox.launch({"deploy", "--yes"}, service.api());
+    l.cwd = other;
+    auto native = runPiped(l);
+    ASSERT_EQ(native.status, 0) << native.out << native.err;
+    auto linuxApp = lastApp();
+    ASSERT_NE(linuxApp, windowsApp);
+    EXPECT_EQ(sent, uploadedEntries(linuxApp, sandbox.root() / "from-linux"));
+    EXPECT_EQ(sent, (std::vector<std::string>{"app.js", "index.html", "style.css"}));
+    for (const auto& f : sent) {
+        EXPECT_EQ(sandbox.read(sandbox.root() / "from-windows" / f), sandbox.read(site / f)) << f;
+    }
 }
 
 TEST_F(Wine, NamesOutsideAsciiArePackedAsTheSameUtf8Bytes) {
