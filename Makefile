@@ -1,5 +1,5 @@
 # Quick start: `make demo` runs vesk against the local service; `make test` runs every test.
-.PHONY: deps release dev demo test bench fuzz format clean
+.PHONY: deps release dev demo test bench fuzz format clean windows test-windows
 
 deps:
 	@scripts/install-deps
@@ -17,6 +17,15 @@ demo: release
 
 test: dev
 	@ctest --preset dev
+
+# The Windows x86-64 program, cross-built with MinGW-w64: build/windows/vesk.exe.
+windows: deps
+	@cmake --preset windows -DVESK_WINDOWS_DEPS="$$(scripts/deps-windows)" >/dev/null
+	@cmake --build --preset windows
+
+# Its unit tests and the program itself under wine.
+test-windows: deps
+	@scripts/test-windows
 
 bench: release
 	@scripts/bench

@@ -11,6 +11,7 @@
 #include "update/self_update.hpp"
 
 int main(int argc, char** argv) {
+    vesk::setUpStandardStreams();
     std::ios::sync_with_stdio(false);
     std::cerr.setf(std::ios::unitbuf);
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     vesk::Context ctx{{in, std::cout, std::cerr}, platform, http, clock, run};
 
     vesk::update::cleanOld(ctx);
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = vesk::commandLineArguments(argc, argv);
     auto result = vesk::entry::run(ctx, args);
     std::cout.flush();
     if (!vesk::entry::skipsNotices(args)) vesk::update::notices(ctx);

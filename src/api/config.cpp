@@ -13,6 +13,7 @@
 #endif
 
 #include "base/format.hpp"
+#include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "base/url.hpp"
 
@@ -75,7 +76,7 @@ class TempFile {
             if (!random) return fail(random.error());
             fs::path candidate = dir / ("config-" + *random + ".json");
             errno = 0;
-            file_ = std::fopen(candidate.string().c_str(), "wbx");
+            file_ = openFile(candidate, "wbx");
             if (file_ != nullptr) {
                 path_ = candidate;
                 return {};
@@ -118,7 +119,7 @@ class TempFile {
 
 // The whole file, or nothing when it cannot be read for any reason (a folder, a missing file).
 std::optional<std::string> readWhole(const fs::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"),
                                                          std::fclose);
     if (!file) return std::nullopt;
     std::string text;

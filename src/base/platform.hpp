@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -18,7 +20,7 @@ std::string_view archName();
 // Everything the program asks of the operating system. The real implementation is the only
 // code that makes system calls for these; tests substitute their own.
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // The value of an environment variable; empty when it is not set.
@@ -43,7 +45,7 @@ public:
     // Turns the console's echo off until the returned guard is destroyed (also restored on
     // Ctrl-C). Does nothing when standard input is not a console.
     class EchoGuard {
-    public:
+      public:
         virtual ~EchoGuard() = default;
     };
     virtual std::unique_ptr<EchoGuard> echoOff() = 0;
@@ -51,7 +53,7 @@ public:
 
 // The platform of this computer.
 class SystemPlatform final : public Platform {
-public:
+  public:
     std::string getenv(std::string_view name) const override;
     void setenv(std::string_view name, std::string_view value) override;
     Result<std::filesystem::path> configDir() const override;
@@ -63,6 +65,23 @@ public:
     Status randomBytes(std::span<std::byte> out) override;
     std::unique_ptr<EchoGuard> echoOff() override;
 };
+
+// The command line's arguments after the program's own name, in UTF-8.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+// Readies the standard streams for the program's output: UTF-8, and "\n" line ends written as
+// they are.
+void setUpStandardStreams();
+
+// Opens a file as std::fopen does, with the path as the system names it (wide on Windows, where
+// a narrow name would be read in the ANSI code page). "x" in `mode` creates the file only if it
+// is new, on every system.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+// A path from UTF-8 text, the program's encoding for names on every system.
+inline std::filesystem::path utf8Path(std::string_view text) {
+    return std::filesystem::path(
+        std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
 
 // `n` secure random bytes written as 2n lower-case hexadecimal digits, high half first.
 Result<std::string> randomHex(Platform& platform, std::size_t n);

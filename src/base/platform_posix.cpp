@@ -32,6 +32,17 @@ std::string_view osName() {
 #endif
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// Bytes go out as they are written.
+void setUpStandardStreams() {}
+
+std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
 namespace {
 
 Error systemError(int code) {

@@ -4,6 +4,7 @@
 
 #include "api/client.hpp"
 #include "base/escape.hpp"
+#include "base/platform.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "create/prompts.hpp"

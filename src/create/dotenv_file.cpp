@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/platform.hpp"
 #include "base/format.hpp"
 #include "base/unicode.hpp"
 
@@ -33,7 +34,7 @@ std::string_view unquote(std::string_view value) {
 }
 
 Result<std::string> readWhole(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"),
                                                          std::fclose);
     if (!file) return fail(format("open %s: %s", path.string().c_str(), std::strerror(errno)));
     std::string text;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "base/platform.hpp"
 #include "base/unicode.hpp"
 #include "pack/wildcard.hpp"
 
@@ -43,7 +44,7 @@ ignore readIgnore(const std::string& root) {
     ignore result;
     std::string path = root;
     if (!path.empty() && path.back() != '/') path += '/';
-    std::ifstream in(path + ".gitignore", std::ios::binary);
+    std::ifstream in(utf8Path(path + ".gitignore"), std::ios::binary);
     if (!in) return result;
 
     // Room for a line one byte short of the limit and its "\n"; a longer line fails the read.

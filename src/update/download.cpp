@@ -6,13 +6,13 @@
 #include <string>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include "api/client.hpp"
 #include "base/format.hpp"
-#include "base/url.hpp"
 #include "base/unicode.hpp"
+#include "base/url.hpp"
 #include "update/download_file.hpp"
+#include "update/sha256.hpp"
 
 namespace vesk::update {
 
@@ -31,9 +31,6 @@ struct CurlCleanup {
 struct SlistCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct DigestCleanup {
-    void operator()(EVP_MD_CTX* md) const { EVP_MD_CTX_free(md); }
-};
 
 // Whether the address parses and its scheme, in any letter case, is https.
 bool https(std::string_view address) {
@@ -45,7 +42,7 @@ bool https(std::string_view address) {
 struct Sink {
     CURL* curl;
     const std::filesystem::path& folder;
-    EVP_MD_CTX* digest;
+    Sha256& digest;
     std::optional<DownloadFile> file;
     std::optional<Error> error;  // the file could not be made or written
     std::uint64_t taken = 0;
@@ -87,7 +84,7 @@ struct Sink {
             sink->error = s.error();
             return 0;
         }
-        EVP_DigestUpdate(sink->digest, data, kept);
+        sink->digest.update(data, kept);
         sink->taken += kept;
         if (kept < n) {
             sink->capped = true;
@@ -125,8 +122,8 @@ Result<std::filesystem::path> download(Context& ctx, std::string_view address,
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
-    std::unique_ptr<EVP_MD_CTX, DigestCleanup> md(EVP_MD_CTX_new());
-    if (!handle || !md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) {
+    Sha256 md;
+    if (!handle || !md.ready()) {
         return fail("cannot start the download");
     }
     CURL* curl = handle.get();
@@ -137,7 +134,7 @@ Result<std::filesystem::path> download(Context& ctx, std::string_view address,
     std::string caFile = ctx.platform.getenv("SSL_CERT_FILE");
     std::string caDir = ctx.platform.getenv("SSL_CERT_DIR");
     char errorText[CURL_ERROR_SIZE] = {};
-    Sink sink{curl, folder, md.get(), std::nullopt, std::nullopt};
+    Sink sink{curl, folder, md, std::nullopt, std::nullopt};
 
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -187,10 +184,8 @@ Result<std::filesystem::path> download(Context& ctx, std::string_view address,
     DownloadFile& file = *sink.file;
     if (auto s = file.close(); !s) return fail(s.error());
 
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    EVP_DigestFinal_ex(md.get(), sum, &size);
-    if (digest.empty() || !equalFold(hex(sum, size), digest)) {
+    auto sum = md.finish();
+    if (digest.empty() || !equalFold(hex(sum.data(), sum.size()), digest)) {
         return fail("the download does not match its published SHA-256: nothing was installed");
     }
     if (auto s = file.makeExecutable(); !s) return fail(s.error());

@@ -1,14 +1,5 @@
 #include "update/update_state.hpp"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
-
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "api/config.hpp"
 
 namespace vesk::update {
@@ -54,34 +45,6 @@ std::string encodeState(const updateState& state) {
     o["notified_at"] = formatTime(state.NotifiedAt);
     o["seen_announcement"] = state.SeenNotice;
     return json::write(o);
-}
-
-Status writeState(const std::filesystem::path& path, std::string_view text) {
-#if defined(_WIN32)
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) ||
-        !file.flush()) {
-        return fail("cannot write " + path.string());
-    }
-    return {};
-#else
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(path.string() + ": " + std::generic_category().message(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int code = errno;
-            ::close(fd);
-            return fail(path.string() + ": " + std::generic_category().message(code));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        return fail(path.string() + ": " + std::generic_category().message(errno));
-    return {};
-#endif
 }
 
 }  // namespace vesk::update

@@ -2,16 +2,25 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace vesk::testing {
 
 Sandbox::Sandbox() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    for (const auto& dir : {home(), config(), tmp(), work()}) std::filesystem::create_directories(dir);
+    // A new folder of our own, made the same way on every system.
+    std::random_device random;
+    auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; root_.empty(); ++attempt) {
+        if (attempt == 100) throw std::runtime_error("cannot make a sandbox folder");
+        auto candidate = base / ("vesk-test-" + std::to_string(random() % 1000000000u));
+        if (std::filesystem::create_directory(candidate)) root_ = candidate;
+    }
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    for (const auto& dir : {home(), config(), tmp(), work()})
+        std::filesystem::create_directories(dir);
 }
 
 Sandbox::~Sandbox() {
@@ -62,7 +71,8 @@ std::string Sandbox::read(const std::filesystem::path& path) const {
     return s.str();
 }
 
-void Sandbox::signIn(const std::string& api, const std::string& access, const std::string& refresh) const {
+void Sandbox::signIn(const std::string& api, const std::string& access,
+                     const std::string& refresh) const {
     std::filesystem::create_directories(session().parent_path());
     std::ofstream(session(), std::ios::binary)
         << "{\n  \"api\": \"" << api << "\",\n  \"access_token\": \"" << access

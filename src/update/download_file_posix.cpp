@@ -3,17 +3,10 @@
 #include <cerrno>
 #include <string>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#else
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace vesk::update {
 
@@ -28,16 +21,7 @@ Error systemError(const std::filesystem::path& path, int code) {
 std::expected<DownloadFile, std::error_code> DownloadFile::create(
     const std::filesystem::path& folder, std::string_view prefix) {
     std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
-#if defined(_WIN32)
-    if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0) {
-        return std::unexpected(std::error_code(EEXIST, std::generic_category()));
-    }
-    int fd = -1;
-    if (_sopen_s(&fd, pattern.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                 _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
-        return std::unexpected(std::error_code(errno, std::generic_category()));
-    }
-#elif defined(__linux__)
+#if defined(__linux__)
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
 #else
     int fd = mkstemp(pattern.data());
@@ -54,11 +38,7 @@ DownloadFile::DownloadFile(DownloadFile&& other) noexcept
 
 DownloadFile::~DownloadFile() {
     if (fd_ >= 0) {
-#if defined(_WIN32)
-        _close(fd_);
-#else
         ::close(fd_);
-#endif
     }
     if (!kept_) {
         std::error_code ignored;
@@ -68,11 +48,7 @@ DownloadFile::~DownloadFile() {
 
 Status DownloadFile::write(const char* data, std::size_t size) {
     while (size > 0) {
-#if defined(_WIN32)
-        int n = _write(fd_, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-#else
         ssize_t n = ::write(fd_, data, size);
-#endif
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(systemError(path_, errno));
@@ -87,15 +63,9 @@ Status DownloadFile::close() {
     int fd = fd_;
     fd_ = -1;
     // The file is about to take the executable's place: it must be whole on the disk first.
-#if defined(_WIN32)
-    bool ok = _commit(fd) == 0;
-    int code = ok ? 0 : errno;
-    if (_close(fd) != 0 && ok) {
-#else
     bool ok = ::fsync(fd) == 0;
     int code = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
-#endif
         ok = false;
         code = errno;
     }
@@ -104,9 +74,7 @@ Status DownloadFile::close() {
 }
 
 Status DownloadFile::makeExecutable() {
-#if !defined(_WIN32)
     if (::chmod(path_.c_str(), 0755) != 0) return std::unexpected(systemError(path_, errno));
-#endif
     return {};
 }
 

@@ -1,0 +1,86 @@
+#include "pack/directory.hpp"
+
+#include <cerrno>
+
+#include <windows.h>
+
+#include "base/wide.hpp"
+#include "pack/fs_error.hpp"
+
+namespace vesk::pack {
+
+namespace {
+
+// Links and junctions are reparse points: reported, never followed, as links are elsewhere.
+EntryKind kindOf(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Other;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+    return EntryKind::Regular;
+}
+
+bool dots(const wchar_t* n) {
+    return n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0'));
+}
+
+std::wstring join(const std::string& folder, const char* name) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    path += name;
+    return widen(path);
+}
+
+}  // namespace
+
+Result<Directory> Directory::open(std::string path, bool followLink) {
+    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return fail(fileError("open", path, errnoFromWindows(GetLastError())));
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !followLink)
+        return fail(fileError("open", path, ELOOP));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(fileError("open", path, ENOTDIR));
+    return Directory(std::move(path));
+}
+
+Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_)) {}
+Directory::~Directory() = default;
+
+// Names come from the wide listing and are kept as UTF-8, the same bytes as on any other system.
+Status Directory::list(Listing& out, std::vector<char>&) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileExW(join(path_, "*").c_str(), FindExInfoBasic, &entry,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return {};  // an empty folder with no "." entry
+        return fail(fileError("open", path_, errnoFromWindows(code)));
+    }
+    do {
+        if (!dots(entry.cFileName))
+            out.add(narrow(entry.cFileName), kindOf(entry.dwFileAttributes));
+    } while (FindNextFileW(find, &entry));
+    DWORD code = GetLastError();
+    FindClose(find);
+    if (code != ERROR_NO_MORE_FILES)
+        return fail(fileError("readdirent", path_, errnoFromWindows(code)));
+    return {};
+}
+
+int Directory::status(const char* name, EntryStatus& out) const {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(join(path_, name).c_str(), GetFileExInfoStandard, &data))
+        return errnoFromWindows(GetLastError());
+    out.kind = kindOf(data.dwFileAttributes);
+    out.size = out.kind == EntryKind::Regular
+                   ? static_cast<std::int64_t>(
+                         (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow)
+                   : 0;
+    out.exec = false;  // no execute bits on this system
+    return 0;
+}
+
+bool Directory::has(const char* name) const {
+    return GetFileAttributesW(join(path_, name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace vesk::pack
