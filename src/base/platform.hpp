@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -40,13 +41,28 @@ public:
     // Fills `out` from the system's secure random source.
     virtual Status randomBytes(std::span<std::byte> out) = 0;
 
-    // Turns the console's echo off until the returned guard is destroyed (also restored on
-    // Ctrl-C). Does nothing when standard input is not a console.
-    class EchoGuard {
+    // What lasts until it is destroyed.
+    class Guard {
     public:
-        virtual ~EchoGuard() = default;
+        virtual ~Guard() = default;
     };
+    using EchoGuard = Guard;
+
+    // Turns the console's echo off until the returned guard is destroyed. Every signal that
+    // ends the run gives the console its echo back first; a suspended run (Ctrl-Z) gives it
+    // back while it waits and hides the input again when it goes on. Does nothing when
+    // standard input is not a console.
     virtual std::unique_ptr<EchoGuard> echoOff() = 0;
+
+    // While the returned guard lives, the first Ctrl-C does not end the run: it is recorded for
+    // `interrupted` and cuts the clock's sleep short. A second Ctrl-C ends the run as usual.
+    virtual std::unique_ptr<Guard> catchInterrupt() = 0;
+    // Whether Ctrl-C was pressed since catchInterrupt.
+    virtual bool interrupted() const = 0;
+
+    // While the returned guard lives, a signal that ends the run (Ctrl-C, termination, hang-up)
+    // first removes the file at `path`.
+    virtual std::unique_ptr<Guard> removeOnSignal(const std::filesystem::path& path) = 0;
 };
 
 // The platform of this computer.
@@ -62,7 +78,13 @@ public:
     Status openBrowser(const std::string& url) override;
     Status randomBytes(std::span<std::byte> out) override;
     std::unique_ptr<EchoGuard> echoOff() override;
+    std::unique_ptr<Guard> catchInterrupt() override;
+    bool interrupted() const override;
+    std::unique_ptr<Guard> removeOnSignal(const std::filesystem::path& path) override;
 };
+
+// Sleeps for `duration`, or less when Ctrl-C was caught (see Platform::catchInterrupt).
+void sleepUnlessInterrupted(std::chrono::milliseconds duration);
 
 // `n` secure random bytes written as 2n lower-case hexadecimal digits, high half first.
 Result<std::string> randomHex(Platform& platform, std::size_t n);

@@ -29,7 +29,8 @@ struct Deployment {
 Status readJson(const json::Value& v, Deployment& out);
 
 // Prints a deployment's queue positions and new build-log lines until it has ended; returns
-// its final record.
+// its final record. Ctrl-C stops the following with a word on how to watch the build, and an
+// exitCode of 130.
 Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& deploymentID);
 
 // The project's most recent deployment, or none.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -12,6 +13,7 @@
 #include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
+#include "base/read_file.hpp"
 #include "base/unicode.hpp"
 #include "create/prompts.hpp"
 
@@ -43,23 +45,11 @@ std::string_view unquote(std::string_view value) {
     return value;
 }
 
-Result<std::string> readWhole(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) return fail(format("open %s: %s", path.string().c_str(), std::strerror(errno)));
-    std::string text;
-    char chunk[8192];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get())) text.append(chunk, n);
-    if (std::ferror(file.get())) {
-        return fail(format("read %s: %s", path.string().c_str(), std::strerror(errno)));
-    }
-    return text;
-}
-
 }  // namespace
 
 Result<Variables> readDotenv(const std::filesystem::path& path) {
-    auto text = readWhole(path);
+    // Not through a link, and never a pipe or device: those would stall the setup.
+    auto text = readWholeFile(path, std::numeric_limits<std::size_t>::max());
     if (!text) return std::unexpected(text.error());
 
     Variables vars;
