@@ -68,6 +68,7 @@ TEST_F(HostileFiles, PipesWhereTheSessionAndUpdateStateLieCountAsAbsent) {
     EXPECT_EQ(r.err, "vesk: you are not signed in: run vesk login\n");
     EXPECT_EQ(r.status, 1);
 
+    fs::remove(sandbox.session());
     signIn();
     makeFifo(sandbox.config() / "vesk" / "update.json");
     Launch l = launch({"projects"});

@@ -47,6 +47,8 @@ struct ExecPlan {
 
 [[noreturn]] void execChild(const ExecPlan& plan) {
     if (!plan.cwd.empty() && chdir(plan.cwd.c_str()) != 0) _exit(126);
+    // The test ignores SIGPIPE for its own writes; the program starts as a shell would start it.
+    signal(SIGPIPE, SIG_DFL);
     execve(plan.argv[0], plan.argv.data(), plan.envp.data());
     _exit(127);
 }
