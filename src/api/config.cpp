@@ -1,6 +1,7 @@
 #include "api/config.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,9 +13,12 @@
 #include <arpa/inet.h>
 #endif
 
+#include "base/disk_sync.hpp"
 #include "base/format.hpp"
 #include "base/platform.hpp"
 #include "base/quote.hpp"
+#include "base/read_file.hpp"
+#include "base/stale_files.hpp"
 #include "base/url.hpp"
 
 namespace vesk::api {
@@ -22,6 +26,16 @@ namespace vesk::api {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kSessionLimit = 1 << 20;
+// A save takes milliseconds; a temporary file untouched for this long belongs to no save under
+// way in another run, only to one that was killed.
+constexpr std::chrono::minutes kStaleTemporary{10};
+
+// "config-" and the 16 hexadecimal digits of one save's temporary file, then ".json".
+bool isSaveTemporary(std::string_view name) {
+    return temporaryName(name, "config-", 16, ".json");
+}
 
 // System messages the way the rest of the program words errors: starting in lower case.
 std::string systemText(const std::error_code& ec) {
@@ -101,7 +115,14 @@ class TempFile {
         return {};
     }
 
+    // Flushes the file to the disk and closes it: the rename that follows must never put an
+    // empty session in place after a crash.
     Status close() {
+        if (auto s = syncToDisk(file_, path_); !s) {
+            std::fclose(file_);
+            file_ = nullptr;
+            return s;
+        }
         int rc = std::fclose(file_);
         file_ = nullptr;
         if (rc != 0)
@@ -116,19 +137,6 @@ class TempFile {
     std::FILE* file_ = nullptr;
     fs::path path_;
 };
-
-// The whole file, or nothing when it cannot be read for any reason (a folder, a missing file).
-std::optional<std::string> readWhole(const fs::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"),
-                                                         std::fclose);
-    if (!file) return std::nullopt;
-    std::string text;
-    char buffer[8192];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-    if (std::ferror(file.get())) return std::nullopt;
-    return text;
-}
 
 std::string sessionJson(const Config& config) {
     json::Ordered o = json::Ordered::object();
@@ -167,7 +175,14 @@ Result<Config> loadConfig(Context& ctx) {
     auto path = configPath(ctx);
     if (!path) return fail(path.error());
     Config config;
-    auto text = readWhole(*path);
+    // A missing or unreadable file (a folder, a pipe) is no session. A session is a few hundred
+    // bytes: a larger file is damaged, and is not read further.
+    auto text = readWholeFile(*path, kSessionLimit, ReadFile::Links::Follow);
+    if (!text && text.error().is(ErrorKind::TooLarge)) {
+        return fail(Error(format("%s is damaged (larger than 1 MiB): run vesk login again",
+                                 path->string().c_str()),
+                          ErrorKind::DamagedSession));
+    }
     if (text && !json::decode(*text, config)) {
         return fail(Error(format("%s is damaged: run vesk login again", path->string().c_str()),
                           ErrorKind::DamagedSession));
@@ -213,6 +228,8 @@ Status save(Context& ctx, const Config& config) {
     if (!path) return fail(path.error());
     fs::path dir = path->parent_path();
     if (auto s = makeOwnerDirs(dir); !s) return s;
+    // What a killed save left behind may hold a token pair: it goes now.
+    removeStale(dir, isSaveTemporary, kStaleTemporary);
     std::string data = sessionJson(config);
     TempFile temp;
     if (auto s = temp.create(ctx, dir); !s) return s;

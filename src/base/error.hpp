@@ -14,6 +14,8 @@ enum class ErrorKind {
     Exit,            // exitCode: only the process status remains to be set
     DamagedSession,  // the session file exists but cannot be decoded
     EndOfFile,       // input ended before it was expected to
+    NotRegularFile,  // a pipe, device, folder or link where a regular file was to be read
+    TooLarge,        // a file holds more than may be read of it whole
 };
 
 // An answer of the service with status 300 or above.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -42,13 +43,28 @@ class Platform {
     // Fills `out` from the system's secure random source.
     virtual Status randomBytes(std::span<std::byte> out) = 0;
 
-    // Turns the console's echo off until the returned guard is destroyed (also restored on
-    // Ctrl-C). Does nothing when standard input is not a console.
-    class EchoGuard {
-      public:
-        virtual ~EchoGuard() = default;
+    // What lasts until it is destroyed.
+    class Guard {
+    public:
+        virtual ~Guard() = default;
     };
+    using EchoGuard = Guard;
+
+    // Turns the console's echo off until the returned guard is destroyed. Every signal that
+    // ends the run gives the console its echo back first; a suspended run (Ctrl-Z) gives it
+    // back while it waits and hides the input again when it goes on. Does nothing when
+    // standard input is not a console.
     virtual std::unique_ptr<EchoGuard> echoOff() = 0;
+
+    // While the returned guard lives, the first Ctrl-C does not end the run: it is recorded for
+    // `interrupted` and cuts the clock's sleep short. A second Ctrl-C ends the run as usual.
+    virtual std::unique_ptr<Guard> catchInterrupt() = 0;
+    // Whether Ctrl-C was pressed since catchInterrupt.
+    virtual bool interrupted() const = 0;
+
+    // While the returned guard lives, a signal that ends the run (Ctrl-C, termination, hang-up)
+    // first removes the file at `path`.
+    virtual std::unique_ptr<Guard> removeOnSignal(const std::filesystem::path& path) = 0;
 };
 
 // The platform of this computer.
@@ -64,6 +80,9 @@ class SystemPlatform final : public Platform {
     Status openBrowser(const std::string& url) override;
     Status randomBytes(std::span<std::byte> out) override;
     std::unique_ptr<EchoGuard> echoOff() override;
+    std::unique_ptr<Guard> catchInterrupt() override;
+    bool interrupted() const override;
+    std::unique_ptr<Guard> removeOnSignal(const std::filesystem::path& path) override;
 };
 
 // The command line's arguments after the program's own name, in UTF-8.

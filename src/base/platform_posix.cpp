@@ -2,7 +2,6 @@
 #include "base/terminal.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -11,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -172,52 +170,6 @@ Status SystemPlatform::randomBytes(std::span<std::byte> out) {
         done += static_cast<std::size_t>(n);
     }
     return {};
-}
-
-namespace {
-
-struct termios savedTerminal;
-struct sigaction previousInt, previousTerm, previousHup;
-
-void restoreAndDie(int sig) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-class PosixEchoGuard final : public Platform::EchoGuard {
-  public:
-    PosixEchoGuard() {
-        if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-        active_ = true;
-        struct sigaction action {};
-        action.sa_handler = restoreAndDie;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInt);
-        sigaction(SIGTERM, &action, &previousTerm);
-        sigaction(SIGHUP, &action, &previousHup);
-        struct termios quiet = savedTerminal;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        // TCSANOW: lines typed ahead must not be thrown away.
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    ~PosixEchoGuard() override {
-        if (!active_) return;
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-        sigaction(SIGINT, &previousInt, nullptr);
-        sigaction(SIGTERM, &previousTerm, nullptr);
-        sigaction(SIGHUP, &previousHup, nullptr);
-    }
-
-  private:
-    bool active_ = false;
-};
-
-}  // namespace
-
-std::unique_ptr<Platform::EchoGuard> SystemPlatform::echoOff() {
-    return std::make_unique<PosixEchoGuard>();
 }
 
 }  // namespace vesk

@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kFollowLimit = 70min;
 constexpr auto kPollInterval = 3s;
+// What a shell reports for a run that Ctrl-C ended: 128 and the signal's number.
+constexpr int kInterruptedStatus = 130;
 
 // What the build-log endpoint answers.
 struct LogAnswer {
@@ -67,6 +69,9 @@ Status readJson(const json::Value& v, Deployment& out) {
 
 Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& deploymentID,
                           LogFormat style) {
+    // Ctrl-C only stops the watching: the build goes on at the service, and the user is told
+    // how to find it again.
+    auto calm = ctx.platform.catchInterrupt();
     const std::string path = "/deployments/" + pathSegment(deploymentID);
     const auto deadline = ctx.clock.now() + kFollowLimit;
     int shownPosition = -2;
@@ -96,6 +101,12 @@ Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& 
         ctx.io.out.flush();
         if (finished(answer.State)) break;
         ctx.clock.sleep(kPollInterval);
+        if (ctx.platform.interrupted()) {
+            ctx.io.out << "\nStopped following; the build goes on at Orvandi. Watch it with vesk "
+                          "status or vesk logs --build.\n"
+                       << std::flush;
+            return fail(Error::exitCode(kInterruptedStatus));
+        }
     }
     Deployment deployment;
     if (auto r = api::call(ctx, config, "GET", path, std::nullopt, api::into(deployment)); !r) {

@@ -31,6 +31,7 @@ Status readJson(const json::Value& v, Deployment& out);
 
 // Prints a deployment's queue positions and new build-log lines until it has ended; returns
 // its final record. As JSON lines, a position is {"queue_ahead": N} and a line {"line": "..."}.
+// Ctrl-C stops the following with a word on how to watch the build, and an exitCode of 130.
 Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& deploymentID,
                           LogFormat style = LogFormat::Text);
 

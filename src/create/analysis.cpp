@@ -1,10 +1,10 @@
 #include "create/analysis.hpp"
 
-#include <fstream>
 #include <map>
 #include <system_error>
 
 #include "api/client.hpp"
+#include "base/read_file.hpp"
 
 namespace vesk::create {
 
@@ -50,20 +50,12 @@ Status readJson(const json::Value& v, Analysis& out) {
 namespace {
 
 // The whole text of a regular file of at most the limit; none when it is larger or cannot be
-// read. Only regular files are opened, so a pipe or a device under a telling name cannot stall
-// the run.
+// read. A pipe or a device under a telling name cannot stall the run, and a link is not
+// followed: what lies outside the folder is not sent.
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(static_cast<std::size_t>(kDetectFileLimit) + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return std::nullopt;
-    auto got = static_cast<std::size_t>(in.gcount());
-    if (got > static_cast<std::size_t>(kDetectFileLimit)) return std::nullopt;
-    text.resize(got);
-    return text;
+    auto text = readWholeFile(path, static_cast<std::size_t>(kDetectFileLimit));
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 bool inTable(std::string_view rel) {

@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 
-#include "base/platform.hpp"
+#include "base/read_file.hpp"
 #include "base/format.hpp"
 #include "base/unicode.hpp"
 
@@ -33,19 +34,6 @@ std::string_view unquote(std::string_view value) {
     return value;
 }
 
-Result<std::string> readWhole(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(path, "rb"),
-                                                         std::fclose);
-    if (!file) return fail(format("open %s: %s", path.string().c_str(), std::strerror(errno)));
-    std::string text;
-    char chunk[8192];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get())) text.append(chunk, n);
-    if (std::ferror(file.get())) {
-        return fail(format("read %s: %s", path.string().c_str(), std::strerror(errno)));
-    }
-    return text;
-}
-
 }  // namespace
 
 bool variableName(std::string_view name) {
@@ -60,7 +48,8 @@ bool variableName(std::string_view name) {
 }
 
 Result<Variables> readDotenv(const std::filesystem::path& path) {
-    auto text = readWhole(path);
+    // Not through a link, and never a pipe or device: those would stall the setup.
+    auto text = readWholeFile(path, std::numeric_limits<std::size_t>::max());
     if (!text) return std::unexpected(text.error());
 
     Variables vars;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/json.hpp"
+#include "base/read_file.hpp"
 
 namespace vesk::create {
 
@@ -22,19 +23,12 @@ Status readJson(const json::Value& v, Link& out) {
 namespace {
 
 const fs::path kLinkFile = fs::path(".vesk") / "project.json";
-
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
+constexpr std::size_t kLinkFileLimit = 1 << 20;
 
 // The link in `folder` itself; an unreadable, damaged or empty one counts as none.
 std::optional<Link> linkIn(const fs::path& folder) {
-    auto text = readFile(folder / kLinkFile);
+    // A link file is a few lines: a larger one, a pipe or a link there is no link of ours.
+    auto text = readWholeFile(folder / kLinkFile, kLinkFileLimit);
     if (!text) return std::nullopt;
     Link link;
     if (!json::decode(*text, link) || link.ID.empty()) return std::nullopt;

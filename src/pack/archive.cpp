@@ -87,7 +87,13 @@ Result<Archive> Pack(const std::vector<File>& files,
     if (onPacked) onPacked(0);
     for (const File& f : files) {
         auto in = io::openRead(f.Abs);
-        if (!in) return fail(in.error());
+        if (!in) {
+            // A file that became a pipe or a link since the scan is refused, not followed.
+            if (!in.error().is(ErrorKind::NotRegularFile)) return fail(in.error());
+            return fail(Error::wrap(format("%s: %s (did it change while packing?)", f.Rel.c_str(),
+                                           in.error().text().c_str()),
+                                    in.error()));
+        }
         Status copied = tar.begin(f.Rel, f.Size, f.Exec);
         if (copied) copied = copyData(tar, *in, f, buffer, onPacked, packed);
         io::closeFd(*in);

@@ -11,7 +11,8 @@
 // file and our own large buffers.
 namespace vesk::pack::io {
 
-// Opens `path` for reading; the error reads "open <path>: <reason>".
+// Opens `path` for reading; the error reads "open <path>: <reason>". Only a regular file is
+// opened, never through a symbolic link: anything else fails with ErrorKind::NotRegularFile.
 Result<int> openRead(const std::string& path);
 // Reads up to `n` bytes; 0 at the end of the file.
 Result<std::size_t> readSome(int fd, const std::string& path, void* buffer, std::size_t n);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/read_file.hpp"
 #include "pack/fs_error.hpp"
 
 #include <fcntl.h>
@@ -32,11 +33,9 @@ Result<std::string> tempFolder() {
 }  // namespace
 
 Result<int> openRead(const std::string& path) {
-    int fd;
-    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    if (fd < 0) return fail(fileError("open", path, errno));
-    return fd;
+    auto file = ReadFile::open(path);
+    if (!file) return fail(file.error());
+    return file->release();
 }
 
 Result<std::size_t> readSome(int fd, const std::string& path, void* buffer, std::size_t n) {

@@ -1,8 +1,8 @@
 #include "pack/ignore.hpp"
 
-#include <fstream>
+#include <istream>
 
-#include "base/platform.hpp"
+#include "base/read_file.hpp"
 #include "base/unicode.hpp"
 #include "pack/wildcard.hpp"
 
@@ -44,8 +44,11 @@ ignore readIgnore(const std::string& root) {
     ignore result;
     std::string path = root;
     if (!path.empty() && path.back() != '/') path += '/';
-    std::ifstream in(utf8Path(path + ".gitignore"), std::ios::binary);
-    if (!in) return result;
+    // A .gitignore that is not a regular file (a pipe would stall the scan) counts as absent.
+    auto file = ReadFile::open(path + ".gitignore");
+    if (!file) return result;
+    ReadFileBuffer reader(std::move(*file));
+    std::istream in(&reader);
 
     // Room for a line one byte short of the limit and its "\n"; a longer line fails the read.
     std::string buffer(kMaxLine + 1, '\0');

@@ -20,10 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDownloadTimeout = 600s;
 // Requests in one chain of redirects: the first and at most five redirects.
 constexpr int kMaxRequests = 6;
-constexpr const char* kFilePrefix = ".vesk-update-";
 
 struct CurlCleanup {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -40,16 +38,20 @@ bool https(std::string_view address) {
 
 // Where the body of the one answer that counts goes: the file and the digest at once.
 struct Sink {
+    Context& ctx;
     CURL* curl;
     const std::filesystem::path& folder;
     Sha256& digest;
+    // Ctrl-C, a kill or a closed terminal during the download takes the half-made file along.
+    // Declared before the file, so that it is still on guard while the file is removed.
+    std::unique_ptr<Platform::Guard> removal;
     std::optional<DownloadFile> file;
     std::optional<Error> error;  // the file could not be made or written
     std::uint64_t taken = 0;
     bool capped = false;
 
     Status open() {
-        auto made = DownloadFile::create(folder, kFilePrefix);
+        auto made = DownloadFile::create(folder, kDownloadPrefix);
         if (!made) {
             int code = made.error().value();
             if (code == EACCES || code == EPERM) {
@@ -62,6 +64,7 @@ struct Sink {
                         made.error().message());
         }
         file.emplace(std::move(*made));
+        removal = ctx.platform.removeOnSignal(file->path());
         return {};
     }
 
@@ -134,7 +137,7 @@ Result<std::filesystem::path> download(Context& ctx, std::string_view address,
     std::string caFile = ctx.platform.getenv("SSL_CERT_FILE");
     std::string caDir = ctx.platform.getenv("SSL_CERT_DIR");
     char errorText[CURL_ERROR_SIZE] = {};
-    Sink sink{curl, folder, md, std::nullopt, std::nullopt};
+    Sink sink{ctx, curl, folder, md, nullptr, std::nullopt, std::nullopt};
 
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -8,6 +9,11 @@
 #include "base/error.hpp"
 
 namespace vesk::update {
+
+// The download's file is this prefix and six random letters or digits, beside the executable.
+inline constexpr std::string_view kDownloadPrefix = ".vesk-update-";
+// The whole download, redirects included, must be done within this time.
+inline constexpr std::chrono::seconds kDownloadTimeout{600};
 
 // Release files are read up to this size; a longer body is cut there and cannot match its digest.
 inline constexpr std::uint64_t kMaxDownload = 200ull << 20;

@@ -7,6 +7,7 @@
 #include "api/http_client.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
+#include "base/read_file.hpp"
 
 namespace vesk::update {
 
@@ -24,13 +25,12 @@ std::string_view label(std::string_view level) {
     return "Notice";
 }
 
+// The update state is a few hundred bytes; a larger file, a pipe or a folder there counts as no
+// state, and never stalls the run.
 bool readFile(const std::filesystem::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return false;
-    out = std::move(text).str();
+    auto text = readWholeFile(path, 1 << 20, ReadFile::Links::Follow);
+    if (!text) return false;
+    out = std::move(*text);
     return true;
 }
 

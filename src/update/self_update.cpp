@@ -6,6 +6,7 @@
 #include "base/format.hpp"
 #include "base/platform.hpp"
 #include "base/quote.hpp"
+#include "base/stale_files.hpp"
 #include "update/download.hpp"
 #include "update/swap.hpp"
 #include "update/version_info.hpp"
@@ -80,6 +81,14 @@ void cleanOld(Context& ctx) {
     if (!executable) return;
     std::error_code ignored;
     std::filesystem::remove(oldPath(*executable), ignored);
+    // A download that a crash or a kill left behind, in the folder downloads are made in. A
+    // download under way in another run is never older than its time limit, so twice that
+    // leaves it alone.
+    auto folder = std::filesystem::canonical(*executable, ignored).parent_path();
+    if (ignored) return;
+    removeStale(
+        folder, [](std::string_view name) { return temporaryName(name, kDownloadPrefix, 6, ""); },
+        std::chrono::duration_cast<std::chrono::minutes>(2 * kDownloadTimeout));
 }
 
 }  // namespace vesk::update

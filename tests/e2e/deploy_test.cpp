@@ -2,9 +2,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "fifo.hpp"
 #include "service_fixture.hpp"
 
 namespace vesk::testing {
@@ -236,6 +238,87 @@ TEST_F(Deploy, DetachAsksTheSameQuestionFirst) {
     EXPECT_NE(r.out.find(" is building at the service.\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(service.requests("POST", "/apps/app_1/source").size(), 1u);
+}
+
+TEST_F(Deploy, FileSwappedForAPipeOrLinkAfterTheScanIsRefused) {
+    sandbox.write(sandbox.root() / "outside.txt", "not for upload\n");
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> swap;
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const fs::path& p) { makeFifo(p); }},
+        {"a symbolic link",
+         [this](const fs::path& p) { fs::create_symlink(sandbox.root() / "outside.txt", p); }},
+    };
+    linkTo("app_1", "web");
+    for (const auto& c : cases) {
+        Launch l = launch({"deploy"});
+        l.timeout = std::chrono::seconds(20);
+        TerminalRun run(l);
+        ASSERT_TRUE(run.waitForOutput("Upload and deploy? (Y/n): ")) << c.what;
+        fs::remove(sandbox.work() / "src/app.js");
+        c.swap(sandbox.work() / "src/app.js");
+        run.type("y\n");
+        auto r = run.finish();
+        EXPECT_TRUE(r.err.starts_with("vesk: src/app.js: open ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with("/src/app.js: " + c.what +
+                                    ", not a regular file (did it change while packing?)\n"))
+            << r.err;
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_TRUE(service.requests("POST", "/apps/app_1/source").empty()) << c.what;
+        EXPECT_TRUE(tmpIsClean());
+        fs::remove(sandbox.work() / "src/app.js");
+        sandbox.write("src/app.js", "console.log('hi')\n");
+    }
+}
+
+const std::string kStoppedFollowing =
+    "\nStopped following; the build goes on at Orvandi. Watch it with vesk status or vesk logs "
+    "--build.\n";
+
+TEST_F(Deploy, CtrlCDuringTheFollowSaysTheBuildGoesOnAndStopsAtOnce) {
+    linkTo("app_1", "web");
+    {
+        // A long queue: the build will not end while the test runs.
+        std::lock_guard lock(service.mutex());
+        service.state().buildQueue = 1000;
+    }
+    TerminalRun run(launch({"deploy", "-y"}));
+    ASSERT_TRUE(run.waitForOutput(" ahead of yours.\n"));
+    // The first poll has been answered: the follow now waits 3 seconds before the next.
+    auto pressed = std::chrono::steady_clock::now();
+    run.type("\x03");
+    auto r = run.finish();
+    auto took = std::chrono::steady_clock::now() - pressed;
+    EXPECT_TRUE(r.out.ends_with(" ahead of yours.\n" + kStoppedFollowing)) << r.out;
+    EXPECT_EQ(r.err, "vesk: exit status 130\n");
+    EXPECT_EQ(r.status, 130);
+    EXPECT_LT(took, std::chrono::milliseconds(2000)) << "the wait between polls was not cut short";
+    std::size_t polls = 0;
+    for (const auto& req : service.requests()) polls += req.target.ends_with("/logs") ? 1 : 0;
+    EXPECT_EQ(polls, 1u);
+    EXPECT_TRUE(tmpIsClean());
+    std::lock_guard lock(service.mutex());
+    EXPECT_FALSE(service.state().deployments.empty());
+    EXPECT_NE(service.state().deployments.back().state, "CANCELLED");
+}
+
+TEST_F(Deploy, InterruptSignalToAPipedFollowStopsItCalmly) {
+    linkTo("app_1", "web");
+    {
+        std::lock_guard lock(service.mutex());
+        service.state().buildQueue = 1000;
+    }
+    Launch l = launch({"deploy", "-y"});
+    l.stdinPipe = true;
+    TerminalRun run(l);
+    ASSERT_TRUE(run.waitForOutput(" ahead of yours.\n"));
+    run.signal(SIGINT);
+    auto r = run.finish();
+    EXPECT_TRUE(r.out.ends_with(kStoppedFollowing)) << r.out;
+    EXPECT_EQ(r.err, "vesk: exit status 130\n");
+    EXPECT_EQ(r.status, 130);
 }
 
 TEST_F(Deploy, ManyLeftOutNamesAreCutAfterEight) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -254,6 +256,48 @@ TEST_F(EnvAtConsoleTest, EchoComesBackAfterTheValueAndOnCtrlC) {
         EXPECT_NE(r.out.find(" echo "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("-echo "), std::string::npos) << r.out;
     }
+}
+
+TEST_F(EnvAtConsoleTest, EverySignalThatEndsTheRunGivesTheEchoBack) {
+    // Ctrl-C, Ctrl-\ (quit), kill, a closed terminal, a broken pipe, a user signal, a timer.
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGALRM}) {
+        TerminalRun run(launch({"env", "set", "SECRET"}));
+        ASSERT_TRUE(run.waitForError("Value for SECRET: "));
+        EXPECT_FALSE(run.echoing()) << strsignal(sig);
+        run.signal(sig);
+        auto r = run.finish();
+        EXPECT_EQ(r.status, 128 + sig) << strsignal(sig);
+        EXPECT_TRUE(run.echoing()) << strsignal(sig);
+    }
+    EXPECT_TRUE(patches().empty());
+}
+
+TEST_F(EnvAtConsoleTest, SuspendShowsTheTerminalAsItWasAndResumeHidesTheInputAgain) {
+    auto waitUntil = [](auto condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    Launch l = launch({"env", "set", "SECRET"});
+    l.jobControl = true;
+    TerminalRun run(l);
+    ASSERT_TRUE(run.waitForError("Value for SECRET: "));
+    EXPECT_FALSE(run.echoing());
+
+    run.type("\x1a");  // Ctrl-Z
+    EXPECT_TRUE(waitUntil([&] { return run.echoing(); })) << "suspended with the echo off";
+    run.signalForeground(SIGCONT);  // the shell's fg
+    EXPECT_TRUE(waitUntil([&] { return !run.echoing(); })) << "resumed with the input shown";
+
+    run.type("hunter2\n");
+    auto r = run.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run.echoed().find("hunter2"), std::string::npos) << run.echoed();
+    EXPECT_TRUE(run.echoing());
+    EXPECT_EQ(variables().at("SECRET"), "hunter2");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include <openssl/evp.h>
 
@@ -252,6 +255,58 @@ TEST_F(SelfUpdate, OversizedDownloadIsCutAndRefused) {
               "vesk: the download does not match its published SHA-256: nothing was installed\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(folder(), before);
+}
+
+TEST_F(SelfUpdate, InterruptedDownloadLeavesNothingBehind) {
+    // 50 MiB at 50 KiB a second: still under way when the signal comes.
+    serviceSays(release("9.9.9", asset("/trickle/" + std::to_string(50u << 20), sha256(kRelease))));
+    auto before = folder();
+    auto downloading = [this] {
+        for (const auto& entry : std::filesystem::directory_iterator(bin())) {
+            if (entry.path().filename().string().starts_with(".vesk-update-")) return true;
+        }
+        return false;
+    };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        TerminalRun run(copy({"update"}));
+        ASSERT_TRUE(run.waitForOutput(kDownloading)) << strsignal(sig);
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!downloading() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(downloading()) << strsignal(sig);
+        run.signal(sig);
+        auto r = run.finish();
+        EXPECT_EQ(r.status, 128 + sig) << strsignal(sig);
+        EXPECT_EQ(folder(), before) << strsignal(sig);
+    }
+}
+
+TEST_F(SelfUpdate, NextStartRemovesDownloadsThatAKillLeftBehind) {
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - 1h;
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".vesk-update-a1B2c3", true, true},
+        {".vesk-update-Z9y8x7", false, false},  // a download under way in another run
+        {".vesk-update-notes.txt", true, false},
+        {"vesk-update-a1B2c3", true, false},
+    };
+    for (const auto& c : cases) {
+        sandbox.write(bin() / c.name, "half a download");
+        if (c.old) std::filesystem::last_write_time(bin() / c.name, hourAgo);
+    }
+    auto r = runPiped(copy({"version"}));
+    EXPECT_EQ(r.out, "vesk 0.3.0\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(bin() / c.name), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(program()));
 }
 
 TEST_F(SelfUpdate, UnwritableFolderAsksForAnAdministrator) {

@@ -43,8 +43,31 @@ public:
         ++echoOffCount;
         return std::make_unique<EchoGuard>();
     }
+    // Ctrl-C as a test presses it: set `ctrlC` while an interrupt is being caught.
+    bool ctrlC = false;
+    int catching = 0;
+    std::unique_ptr<Guard> catchInterrupt() override {
+        ctrlC = false;
+        return std::make_unique<Counted>(catching);
+    }
+    bool interrupted() const override { return catching > 0 && ctrlC; }
+    std::vector<std::filesystem::path> removable;
+    std::unique_ptr<Guard> removeOnSignal(const std::filesystem::path& path) override {
+        removable.push_back(path);
+        return std::make_unique<Guard>();
+    }
 
 private:
+    // Counts the guards alive.
+    class Counted final : public Guard {
+      public:
+        explicit Counted(int& alive) : alive_(alive) { ++alive_; }
+        ~Counted() override { --alive_; }
+
+      private:
+        int& alive_;
+    };
+
     SystemPlatform system_;
 };
 

@@ -49,6 +49,8 @@ struct ExecPlan {
 
 [[noreturn]] void execChild(const ExecPlan& plan) {
     if (!plan.cwd.empty() && chdir(plan.cwd.c_str()) != 0) _exit(126);
+    // The test ignores SIGPIPE for its own writes; the program starts as a shell would start it.
+    signal(SIGPIPE, SIG_DFL);
     execve(plan.argv[0], plan.argv.data(), plan.envp.data());
     _exit(127);
 }
@@ -134,6 +136,28 @@ Outcome runPiped(const Launch& launch) {
     return outcome;
 }
 
+namespace {
+
+// The session leader of a job-control run: starts the program in a process group of its own
+// that holds the terminal, waits for it to end (stops do not count) and ends the same way.
+[[noreturn]] void runAsJob(const ExecPlan& plan) {
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        // Taking the terminal from the background would stop us without this.
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execChild(plan);
+    }
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(decodeStatus(status));
+}
+
+}  // namespace
+
 TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
     int slave = -1;
     struct winsize size {
@@ -142,20 +166,24 @@ TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
     if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
-    int out[2], err[2];
+    int out[2], err[2], in[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    if (launch.stdinPipe && pipe2(in, O_CLOEXEC)) throw std::runtime_error("pipe failed");
     ExecPlan plan(launch);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
+        dup2(launch.stdinPipe ? in[0] : slave, 0);
         dup2(launch.outputToTerminal ? slave : out[1], 1);
         dup2(err[1], 2);
         if (slave > 2) close(slave);
+        if (launch.jobControl) runAsJob(plan);
         execChild(plan);
     }
-    close(slave);
+    // The terminal stays open on this side too, so that its settings can still be read once the
+    // program has ended.
+    slave_ = slave;
     close(out[1]);
     close(err[1]);
     outFd_ = out[0];
@@ -164,22 +192,31 @@ TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
         close(outFd_);
         outFd_ = -1;
     }
+    if (launch.stdinPipe) {
+        close(in[0]);
+        input_ = in[1];
+    }
 }
 
 TerminalRun::~TerminalRun() {
     if (pid_ > 0) {
+        // A job of its own is not in the leader's process group: end both.
+        pid_t job = tcgetpgrp(master_);
+        if (job > 0 && job != pid_) kill(-job, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    for (int fd : {master_, outFd_, errFd_}) {
+    for (int fd : {master_, slave_, outFd_, errFd_, input_}) {
         if (fd >= 0) close(fd);
     }
 }
 
 void TerminalRun::type(const std::string& text) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int fd = input_ >= 0 ? input_ : master_;
     std::size_t done = 0;
     while (done < text.size()) {
-        ssize_t n = write(master_, text.data() + done, text.size() - done);
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             return;
@@ -224,6 +261,17 @@ bool TerminalRun::waitFor(const std::string& stream, const std::string& text,
 
 void TerminalRun::signal(int sig) {
     kill(pid_, sig);
+}
+
+void TerminalRun::signalForeground(int sig) {
+    pid_t group = tcgetpgrp(master_);
+    if (group > 0) kill(-group, sig);
+}
+
+bool TerminalRun::echoing() const {
+    struct termios settings {};
+    if (tcgetattr(master_, &settings) != 0) throw std::runtime_error("tcgetattr failed");
+    return (settings.c_lflag & ECHO) != 0;
 }
 
 std::string TerminalRun::echoed() {

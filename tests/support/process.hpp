@@ -30,6 +30,12 @@ struct Launch {
     std::chrono::seconds timeout{60};
     // For a TerminalRun: standard output goes to the terminal too, and is read as echoed().
     bool outputToTerminal = false;
+    // TerminalRun only: start the program the way a shell with job control starts a command, in
+    // a process group of its own that holds the terminal, under a session leader that waits for
+    // it. Ctrl-Z then stops it (rather than being discarded, as it is for a session leader).
+    bool jobControl = false;
+    // TerminalRun only: standard input is a pipe (fed by `type`) instead of the terminal.
+    bool stdinPipe = false;
 };
 
 // Runs to the end with standard input a pipe holding `input` (or `stdinFile`).
@@ -53,6 +59,11 @@ class TerminalRun {
     bool waitForError(const std::string& text,
                       std::chrono::milliseconds limit = std::chrono::seconds(20));
     void signal(int sig);
+    // Sends `sig` to the terminal's foreground process group, as a shell's `fg` or the
+    // terminal's own keys do.
+    void signalForeground(int sig);
+    // Whether the terminal echoes what is typed (its ECHO flag, read through the terminal side).
+    bool echoing() const;
     // Waits for the end and collects what is left.
     Outcome finish();
     // What the terminal showed (its echo, and the output when it goes there), so far.
@@ -68,6 +79,8 @@ class TerminalRun {
 
     pid_t pid_ = -1;
     int master_ = -1;
+    int slave_ = -1;
+    int input_ = -1;  // the write end of standard input when it is a pipe
     int outFd_ = -1;
     int errFd_ = -1;
     std::string out_, err_, echo_;

@@ -6,6 +6,7 @@
 
 #include "base/format.hpp"
 #include "create/analysis.hpp"
+#include "fifo.hpp"
 #include "sandbox.hpp"
 
 namespace vesk::create {
@@ -107,6 +108,21 @@ TEST_F(DetectRequest, SecondPassFindsLeftOutFilesButNoPrivateEnvironmentFile) {
 TEST_F(DetectRequest, UploadedEnvironmentExampleIsSentFromTheList) {
     file(".env.example", "API_KEY=");
     EXPECT_EQ(sentNames(), std::vector<std::string>{".env.example"});
+}
+
+TEST_F(DetectRequest, LinksAndPipesUnderTellingNamesAreNotSent) {
+    sandbox.write(sandbox.root() / "secret.txt", "password=hunter2");
+    // Listed by the scan, then swapped for a link to a file outside the folder.
+    file("package.json", "{}");
+    std::filesystem::remove(sandbox.work() / "package.json");
+    std::filesystem::create_symlink(sandbox.root() / "secret.txt", sandbox.work() / "package.json");
+    // Found only by the look at the table's names.
+    std::filesystem::create_symlink(sandbox.root() / "secret.txt", sandbox.work() / "Dockerfile");
+    testing::makeFifo(sandbox.work() / "compose.yaml");
+    testing::FifoRescue rescue(sandbox.work() / "compose.yaml");
+    file("go.mod", "module shop");
+
+    EXPECT_EQ(sentNames(), std::vector<std::string>{"go.mod"});
 }
 
 TEST(AnalysisAnswer, ReadsMembersInAnyLetterCase) {

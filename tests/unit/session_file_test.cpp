@@ -6,6 +6,7 @@
 
 #include "api/config.hpp"
 #include "fakes.hpp"
+#include "fifo.hpp"
 #include "sandbox.hpp"
 
 namespace vesk::api {
@@ -154,6 +155,75 @@ TEST_F(SessionFile, ForgetRemovesAndToleratesAMissingFile) {
     auto removed = forget(t.ctx);
     ASSERT_FALSE(removed);
     EXPECT_TRUE(removed.error().text().starts_with("remove " + sandbox.session().string() + ": "));
+}
+
+}  // namespace
+}  // namespace vesk::api
+
+namespace vesk::api {
+namespace {
+
+TEST_F(SessionFile, OversizedFileIsDamagedAndNotReadWhole) {
+    const std::string session =
+        R"({"api":"https://api.example.com/api/v1","access_token":"a","refresh_token":"r"})";
+    // Exactly at the limit it is still a session; a byte more is refused.
+    write(session + std::string((1u << 20) - session.size(), ' '));
+    auto config = loadConfig(t.ctx);
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->Access, "a");
+
+    write(session + std::string((1u << 20) - session.size() + 1, ' '));
+    config = loadConfig(t.ctx);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().text(),
+              sandbox.session().string() + " is damaged (larger than 1 MiB): run vesk login again");
+    EXPECT_TRUE(config.error().is(ErrorKind::DamagedSession));
+}
+
+TEST_F(SessionFile, PipeOrDeviceIsAnEmptySessionAtOnce) {
+    testing::makeFifo(sandbox.session());
+    testing::FifoRescue rescue(sandbox.session());
+    auto config = loadConfig(t.ctx);
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->Access, "");
+
+    // A link to a session elsewhere is followed: the user's own configuration may be kept so.
+    fs::remove(sandbox.session());
+    sandbox.write(sandbox.root() / "elsewhere.json", R"({"access_token":"linked"})");
+    fs::create_symlink(sandbox.root() / "elsewhere.json", sandbox.session());
+    config = loadConfig(t.ctx);
+    ASSERT_TRUE(config) << config.error().text();
+    EXPECT_EQ(config->Access, "linked");
+}
+
+TEST_F(SessionFile, SaveRemovesTemporaryFilesThatKilledSavesLeft) {
+    fs::create_directories(dir());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Case {
+        std::string name;
+        bool stale;  // written an hour ago
+        bool removed;
+    };
+    const Case cases[] = {
+        {"config-0123456789abcdef.json", true, true},
+        {"config-fedcba9876543210.json", false, false},  // a save under way in another run
+        {"config-backup.json", true, false},             // not a name a save gives
+        {"config-0123456789abcdef.json.bak", true, false},
+    };
+    for (const auto& c : cases) {
+        sandbox.write(dir() / c.name, R"({"access_token":"old","refresh_token":"old"})");
+        if (c.stale) fs::last_write_time(dir() / c.name, old);
+    }
+    // A link of that name is not ours to remove, whatever it points to.
+    sandbox.write(sandbox.root() / "target", "keep");
+    fs::create_symlink(sandbox.root() / "target", dir() / "config-00000000aaaaaaaa.json");
+
+    ASSERT_TRUE(save(t.ctx, Config{"https://api.example.com", "a", "r", "e"}));
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(dir() / c.name), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir() / "config-00000000aaaaaaaa.json"));
+    EXPECT_EQ(sandbox.read(sandbox.root() / "target"), "keep");
 }
 
 }  // namespace

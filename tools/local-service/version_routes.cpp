@@ -1,4 +1,6 @@
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <httplib.h>
 
@@ -55,6 +57,20 @@ void installVersionRoutes(Service& service) {
                                [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                    static const std::string block(1 << 16, 'x');
                                    (void)offset;
+                                   return sink.write(block.data(), std::min(length, block.size()));
+                               });
+                       });
+
+    // GET /trickle/N serves N bytes slowly (1 KiB every 20 ms): a download still under way
+    // when a test interrupts it.
+    service.handleRoot("GET", R"(/trickle/(\d{1,12}))",
+                       [](const httplib::Request& req, httplib::Response& res) {
+                           std::size_t size = std::stoull(req.matches[1]);
+                           res.set_content_provider(
+                               size, "application/octet-stream",
+                               [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                   static const std::string block(1024, 'x');
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                    return sink.write(block.data(), std::min(length, block.size()));
                                });
                        });

@@ -1,0 +1,104 @@
+#include "base/read_file.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace vesk {
+
+namespace {
+
+std::string reason(DWORD code) {
+    std::string text = std::system_category().message(static_cast<int>(code));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
+        text.pop_back();
+    }
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+Error notRegular(const std::string& path, const char* what) {
+    return Error("open " + path + ": " + what + ", not a regular file", ErrorKind::NotRegularFile);
+}
+
+}  // namespace
+
+Result<ReadFile> ReadFile::open(const std::filesystem::path& path, Links links) {
+    const std::string name = path.string();
+    // A link (a reparse point) is opened as itself, so that it can be refused rather than
+    // followed out of the folder.
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (links == Links::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail("open " + name + ": " + reason(GetLastError()));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const char* what = nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        what = "a device";
+    } else if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+               !GetFileInformationByHandle(handle, &info)) {
+        DWORD code = GetLastError();
+        CloseHandle(handle);
+        return fail("stat " + name + ": " + reason(code));
+    } else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        what = "a symbolic link";
+    } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        what = "a folder";
+    }
+    if (what != nullptr) {
+        CloseHandle(handle);
+        return fail(notRegular(name, what));
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return fail("open " + name + ": too many open files");
+    }
+    auto size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return ReadFile(fd, size, name);
+}
+
+ReadFile::ReadFile(ReadFile&& other) noexcept
+    : fd_(other.fd_), size_(other.size_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) _close(fd_);
+        fd_ = other.fd_;
+        size_ = other.size_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+ReadFile::~ReadFile() {
+    if (fd_ >= 0) _close(fd_);
+}
+
+Result<std::size_t> ReadFile::read(void* buffer, std::size_t n) {
+    unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+    int got = _read(fd_, buffer, chunk);
+    if (got < 0) {
+        return fail("read " + path_ + ": " + std::generic_category().message(errno));
+    }
+    return static_cast<std::size_t>(got);
+}
+
+int ReadFile::release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+}  // namespace vesk

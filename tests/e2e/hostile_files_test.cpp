@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "fifo.hpp"
+#include "projects_fixture.hpp"
+
+namespace vesk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kNotLinked =
+    "vesk: this folder is not linked to a project: run vesk link, or pass --project <name>\n";
+
+// Files of the folder (and of the configuration) that are named pipes, links or far too large.
+// Every run must end on its own: a run that waits on a pipe is killed after a short while.
+class HostileFiles : public ProjectsTest {
+  protected:
+    Outcome run(std::vector<std::string> args, const fs::path& rel = {}) {
+        Launch l = launch(std::move(args));
+        l.cwd = sandbox.work() / rel;
+        fs::create_directories(l.cwd);
+        l.timeout = 20s;
+        return runPiped(l);
+    }
+};
+
+TEST_F(HostileFiles, PipesInTheFolderAreSkippedAndNothingWaits) {
+    add(app("a1", "web"));
+    struct Case {
+        std::string name;
+        fs::path pipe;  // below the case's folder
+        std::vector<std::string> args;
+        bool linked;
+        std::string outHas;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"ignore file", ".gitignore", {"deploy", "--yes"}, true, "Ready to upload 1 files", "", 0},
+        // Set up as a new project: the .env is read for its variables.
+        {"environment file", ".env", {"deploy", "--yes"}, false, "Ready to upload 1 files", "", 0},
+        {"link file", ".vesk/project.json", {"status"}, false, "", kNotLinked, 1},
+    };
+    for (const auto& c : cases) {
+        fs::path rel = "case-" + std::to_string(&c - cases);
+        sandbox.write(rel / "index.html", "<h1>hi</h1>\n");
+        if (c.linked) linkAt(rel, "a1", "web");
+        makeFifo(sandbox.work() / rel / c.pipe);
+        auto r = run(c.args, rel);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.find(".env file"), std::string::npos) << c.name << "\n" << r.out;
+    }
+}
+
+TEST_F(HostileFiles, PipesWhereTheSessionAndUpdateStateLieCountAsAbsent) {
+    add(app("a1", "web"));
+    fs::remove(sandbox.session());
+    makeFifo(sandbox.session());
+    auto r = run({"whoami"});
+    EXPECT_EQ(r.err, "vesk: you are not signed in: run vesk login\n");
+    EXPECT_EQ(r.status, 1);
+
+    fs::remove(sandbox.session());
+    signIn();
+    makeFifo(sandbox.config() / "vesk" / "update.json");
+    Launch l = launch({"projects"});
+    l.env.erase("VESK_NO_UPDATE_CHECK");
+    l.timeout = 20s;
+    r = runPiped(l);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("web"), std::string::npos) << r.out;
+}
+
+TEST_F(HostileFiles, OversizedLinkFileIsNoLink) {
+    add(app("a1", "web"));
+    const std::string link = "{\"id\": \"a1\", \"name\": \"web\"}";
+    sandbox.write(".vesk/project.json", link + std::string((1u << 20) - link.size(), ' '));
+    auto r = run({"status"});
+    EXPECT_EQ(r.err, "") << "a link file of exactly 1 MiB still links";
+    EXPECT_EQ(r.status, 0);
+
+    sandbox.write(".vesk/project.json", link + std::string((1u << 20) - link.size() + 1, ' '));
+    r = run({"status"});
+    EXPECT_EQ(r.err, kNotLinked);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(HostileFiles, OversizedSessionIsDamaged) {
+    std::string session = sandbox.read(sandbox.session());
+    sandbox.write(sandbox.session(), session + std::string(1u << 20, ' '));
+    auto r = run({"whoami"});
+    EXPECT_EQ(r.err, "vesk: " + sandbox.session().string() +
+                         " is damaged (larger than 1 MiB): run vesk login again\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+}  // namespace
+}  // namespace vesk::testing
