@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto result = vesk::entry::run(ctx, args);
     std::cout.flush();
-    if (!args.empty() && !vesk::entry::skipsNotices(args[0])) vesk::update::notices(ctx);
+    if (!vesk::entry::skipsNotices(args)) vesk::update::notices(ctx);
     if (result) return 0;
     std::cerr << "vesk: " << result.error().text() << '\n';
     return result.error().exitStatus().value_or(1);

@@ -111,6 +111,29 @@ std::string escapeHtml(std::string text) {
     return out;
 }
 
+// The writer already escapes U+0000-U+001F; DEL and U+0080-U+009F (C2 80-C2 9F in UTF-8, which
+// can only stand inside a string of the written document) are the rest of what a terminal acts on.
+std::string escapeControls(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == 0x7F) {
+            out += "\\u007f";
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            constexpr char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[next >> 4];
+            out += hex[next & 0xF];
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
@@ -186,6 +209,10 @@ Status get(const Value& v, Value& out) {
 
 std::string write(const Ordered& v) {
     return escapeHtml(v.dump(-1, ' ', false, Ordered::error_handler_t::replace));
+}
+
+std::string writeOutput(const Ordered& v) {
+    return escapeControls(write(v));
 }
 
 std::string writeIndented(const Ordered& v) {

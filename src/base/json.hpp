@@ -119,5 +119,8 @@ Ordered object(const std::map<std::string, T>& map) {
 
 std::string write(const Ordered& v);
 std::string writeIndented(const Ordered& v);
+// A document as a command prints it (--json): `write`, with DEL and the C1 control characters
+// escaped too, so that no byte of it can drive a terminal whatever the strings hold.
+std::string writeOutput(const Ordered& v);
 
 }  // namespace vesk::json

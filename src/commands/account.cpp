@@ -8,6 +8,7 @@
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "base/url.hpp"
+#include "commands/json_output.hpp"
 
 namespace vesk::commands {
 
@@ -159,12 +160,22 @@ Status logout(Context& ctx) {
     return {};
 }
 
-Status whoami(Context& ctx) {
+Status whoami(Context& ctx, const Args& args) {
+    auto [asJson, ignored] = takeBool(args, {"--json"});
     auto config = api::signedIn(ctx);
     if (!config) return fail(config.error());
     Identity me;
     if (auto s = api::call(ctx, *config, "GET", "/me", std::nullopt, api::into(me)); !s)
         return fail(s.error());
+    if (asJson) {
+        json::Ordered o = json::Ordered::object();
+        o["email"] = me.Email;
+        o["username"] = me.Username;
+        o["plan"] = me.Plan;
+        o["api"] = config->API;
+        printJson(ctx.io.out, o);
+        return {};
+    }
     ctx.io.out << printable(me.Email) << " (" << printable(me.Username) << ") · "
                << printable(me.Plan) << " plan · " << config->API << "\n";
     return {};

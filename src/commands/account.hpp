@@ -13,7 +13,8 @@ namespace vesk::commands {
 Status login(Context& ctx, const Args& args);
 // Ends the session at the service as far as it can, and always removes the session file.
 Status logout(Context& ctx);
-Status whoami(Context& ctx);
+// Shows the signed-in account; with --json, as {"email","username","plan","api"}.
+Status whoami(Context& ctx, const Args& args);
 
 // The sign-in page the service named, in canonical form, when it is safe to open: https, or
 // http on this computer.

@@ -8,6 +8,7 @@
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "commands/databases.hpp"
+#include "commands/json_output.hpp"
 
 namespace vesk::commands {
 
@@ -21,9 +22,17 @@ Status readJson(const json::Value& v, Output& out) {
     return json::field(v, "output", out.output);
 }
 
-Status list(Context& ctx, api::Config& config) {
+Status list(Context& ctx, api::Config& config, bool asJson) {
     auto databases = listDatabases(ctx, config);
     if (!databases) return std::unexpected(databases.error());
+    if (asJson) {
+        json::Ordered list = json::Ordered::array();
+        for (const Database& db : *databases) list.push_back(toJson(db));
+        json::Ordered o = json::Ordered::object();
+        o["databases"] = std::move(list);
+        printJson(ctx.io.out, o);
+        return {};
+    }
     if (databases->empty()) {
         ctx.io.out << "No databases yet.\n";
         return {};
@@ -47,10 +56,16 @@ std::string joinWords(const Args& args, std::size_t from) {
 
 }  // namespace
 
-Status db(Context& ctx, const Args& args) {
+Status db(Context& ctx, const Args& given) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    if (args.empty() || args[0] == "list" || args[0] == "ls") return list(ctx, *config);
+    // --json belongs to the list only: in a query or a command it is one of the words sent.
+    auto [asJson, withoutJson] = takeBool(given, {"--json"});
+    if (const Args listArgs = operands(withoutJson);
+        listArgs.empty() || listArgs[0] == "list" || listArgs[0] == "ls") {
+        return list(ctx, *config, asJson);
+    }
+    const Args args = operands(given);
     if (args.size() < 3) {
         return fail(
             "usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> "

@@ -14,6 +14,7 @@
 #include "base/quote.hpp"
 #include "commands/app.hpp"
 #include "commands/env_value.hpp"
+#include "commands/json_output.hpp"
 
 namespace vesk::commands {
 
@@ -32,8 +33,17 @@ std::string envPath(const App& app) {
     return "/apps/" + pathSegment(app.ID) + "/env";
 }
 
-void printNames(Context& ctx, std::vector<std::string> names) {
+// How the names are shown: as lines of text, or as the one document {"names": [...]}.
+enum class Output { Text, Json };
+
+void printNames(Context& ctx, std::vector<std::string> names, Output output) {
     std::sort(names.begin(), names.end());
+    if (output == Output::Json) {
+        json::Ordered o = json::Ordered::object();
+        o["names"] = names;
+        printJson(ctx.io.out, o);
+        return;
+    }
     if (names.empty()) ctx.io.out << "No variables.\n";
     for (const auto& name : names) ctx.io.out << printable(name) << '\n';
 }
@@ -47,14 +57,14 @@ Result<EnvNames> request(Context& ctx, api::Config& config, const App& app, std:
     return answer;
 }
 
-Status list(Context& ctx, api::Config& config, const App& app) {
+Status list(Context& ctx, api::Config& config, const App& app, Output output) {
     auto answer = request(ctx, config, app, "GET", std::nullopt);
     if (!answer) return std::unexpected(answer.error());
-    printNames(ctx, std::move(answer->Names));
+    printNames(ctx, std::move(answer->Names), output);
     return {};
 }
 
-Status set(Context& ctx, api::Config& config, const App& app, const Args& operands) {
+Status set(Context& ctx, api::Config& config, const App& app, const Args& operands, Output output) {
     // Every operand is checked, and every value read, before anything is sent.
     std::map<std::string, std::string> values;
     for (const auto& operand : operands) {
@@ -76,21 +86,28 @@ Status set(Context& ctx, api::Config& config, const App& app, const Args& operan
     body["set"] = json::object(values);
     auto answer = request(ctx, config, app, "PATCH", body);
     if (!answer) return std::unexpected(answer.error());
-    ctx.io.out << format("Set %zu variable(s). Redeploy (vesk deploy) for the app to see them.\n",
-                         values.size());
-    printNames(ctx, std::move(answer->Names));
+    if (output == Output::Text) {
+        ctx.io.out << format(
+            "Set %zu variable(s). Redeploy (vesk deploy) for the app to see them.\n",
+            values.size());
+    }
+    printNames(ctx, std::move(answer->Names), output);
     return {};
 }
 
-Status unset(Context& ctx, api::Config& config, const App& app, const Args& operands) {
+Status unset(Context& ctx, api::Config& config, const App& app, const Args& operands,
+             Output output) {
     if (operands.empty()) return fail("nothing to unset: vesk env unset KEY");
     json::Ordered body = json::Ordered::object();
     body["unset"] = operands;
     auto answer = request(ctx, config, app, "PATCH", body);
     if (!answer) return std::unexpected(answer.error());
-    ctx.io.out << format("Removed %zu variable(s). Redeploy (vesk deploy) for the app to see it.\n",
-                         operands.size());
-    printNames(ctx, std::move(answer->Names));
+    if (output == Output::Text) {
+        ctx.io.out << format(
+            "Removed %zu variable(s). Redeploy (vesk deploy) for the app to see it.\n",
+            operands.size());
+    }
+    printNames(ctx, std::move(answer->Names), output);
     return {};
 }
 
@@ -99,15 +116,20 @@ Status unset(Context& ctx, api::Config& config, const App& app, const Args& oper
 Status env(Context& ctx, const Args& args) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
+    // --json is a switch of every subcommand; taken before --project, which would otherwise take
+    // it as its value.
+    auto [asJson, afterJson] = takeBool(args, {"--json"});
+    const Output output = asJson ? Output::Json : Output::Text;
     // The project comes first, so a folder without one says so even for a mistyped subcommand.
-    auto resolved = project(ctx, *config, args);
+    auto resolved = project(ctx, *config, afterJson);
     if (!resolved) return std::unexpected(resolved.error());
-    const auto& [rest, app] = *resolved;
+    const auto& app = resolved->second;
+    const Args rest = operands(resolved->first);
     const std::string sub = rest.empty() ? "list" : rest.front();
     const Args operands = rest.empty() ? Args{} : Args(rest.begin() + 1, rest.end());
-    if (sub == "list" || sub == "ls") return list(ctx, *config, app);
-    if (sub == "set") return set(ctx, *config, app, operands);
-    if (sub == "unset" || sub == "rm") return unset(ctx, *config, app, operands);
+    if (sub == "list" || sub == "ls") return list(ctx, *config, app, output);
+    if (sub == "set") return set(ctx, *config, app, operands, output);
+    if (sub == "unset" || sub == "rm") return unset(ctx, *config, app, operands, output);
     return fail("unknown env command " + quote(sub) + ": list, set or unset");
 }
 

@@ -4,38 +4,51 @@
 
 namespace vesk::commands {
 
+namespace {
+
+// Where the options end: the first "--", or the end of the list.
+std::size_t optionsEnd(const Args& args) {
+    return static_cast<std::size_t>(std::find(args.begin(), args.end(), kEndOfOptions) -
+                                    args.begin());
+}
+
+Args without(const Args& args, std::size_t first, std::size_t count) {
+    Args rest;
+    rest.reserve(args.size() - count);
+    for (std::size_t j = 0; j < args.size(); ++j) {
+        if (j < first || j >= first + count) rest.push_back(args[j]);
+    }
+    return rest;
+}
+
+}  // namespace
+
 std::pair<std::string, Args> takeFlag(const Args& args, std::string_view name) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::size_t end = optionsEnd(args);
+    for (std::size_t i = 0; i < end; ++i) {
         const std::string& word = args[i];
-        if (word == name && i + 1 < args.size()) {
-            Args rest;
-            rest.reserve(args.size() - 2);
-            for (std::size_t j = 0; j < args.size(); ++j) {
-                if (j != i && j != i + 1) rest.push_back(args[j]);
-            }
-            return {args[i + 1], std::move(rest)};
-        }
+        if (word == name && i + 1 < end) return {args[i + 1], without(args, i, 2)};
         if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
-            Args rest;
-            rest.reserve(args.size() - 1);
-            for (std::size_t j = 0; j < args.size(); ++j) {
-                if (j != i) rest.push_back(args[j]);
-            }
-            return {word.substr(name.size() + 1), std::move(rest)};
+            return {word.substr(name.size() + 1), without(args, i, 1)};
         }
     }
     return {"", args};
 }
 
 std::pair<bool, Args> takeBool(const Args& args, std::initializer_list<std::string_view> names) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::size_t end = optionsEnd(args);
+    for (std::size_t i = 0; i < end; ++i) {
         if (std::find(names.begin(), names.end(), args[i]) != names.end()) {
-            Args rest = args;
-            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
-            return {true, std::move(rest)};
+            return {true, without(args, i, 1)};
         }
     }
     return {false, args};
+}
+
+Args operands(const Args& args) {
+    const std::size_t end = optionsEnd(args);
+    if (end == args.size()) return args;
+    return without(args, end, 1);
 }
 
 }  // namespace vesk::commands

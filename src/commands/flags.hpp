@@ -10,11 +10,18 @@ namespace vesk::commands {
 
 using Args = std::vector<std::string>;
 
-// Takes the first `name VALUE` or `name=VALUE` out of `args`. An empty value means the option
-// was not given. `name` as the very last word is not taken.
+// The word after which nothing is taken as an option, so a value may begin with "-".
+inline constexpr std::string_view kEndOfOptions = "--";
+
+// Takes the first `name VALUE` or `name=VALUE` before any "--" out of `args`. An empty value
+// means the option was not given. `name` as the last word before the end of the options is not
+// taken.
 std::pair<std::string, Args> takeFlag(const Args& args, std::string_view name);
 
-// Takes the first word equal to any of `names` out of `args`.
+// Takes the first word before any "--" equal to any of `names` out of `args`.
 std::pair<bool, Args> takeBool(const Args& args, std::initializer_list<std::string_view> names);
+
+// The words a command reads as its own: `args` without the first "--".
+Args operands(const Args& args);
 
 }  // namespace vesk::commands

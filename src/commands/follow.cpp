@@ -8,6 +8,7 @@
 #include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
+#include "commands/json_output.hpp"
 
 namespace vesk::commands {
 
@@ -35,8 +36,12 @@ bool finished(std::string_view state) {
     return state == "READY" || state == "FAILED" || state == "CANCELLED";
 }
 
-void showQueue(std::ostream& out, int ahead) {
-    if (ahead == 0) {
+void showQueue(std::ostream& out, int ahead, LogFormat style) {
+    if (style == LogFormat::JsonLines) {
+        json::Ordered o = json::Ordered::object();
+        o["queue_ahead"] = ahead;
+        printJson(out, o);
+    } else if (ahead == 0) {
         out << "⏳ In the build queue: yours is next.\n";
     } else {
         out << format("⏳ In the build queue: %d ahead of yours.\n", ahead);
@@ -60,7 +65,8 @@ Status readJson(const json::Value& v, Deployment& out) {
     return json::field(v, "queue_ahead", out.QueueAhead);
 }
 
-Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& deploymentID) {
+Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& deploymentID,
+                          LogFormat style) {
     const std::string path = "/deployments/" + pathSegment(deploymentID);
     const auto deadline = ctx.clock.now() + kFollowLimit;
     int shownPosition = -2;
@@ -76,13 +82,13 @@ Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& 
         }
         if (answer.QueueAhead) {
             if (*answer.QueueAhead != shownPosition) {
-                showQueue(ctx.io.out, *answer.QueueAhead);
+                showQueue(ctx.io.out, *answer.QueueAhead, style);
                 shownPosition = *answer.QueueAhead;
             }
         } else {
             // Compared as received, shown without what could drive the terminal.
             for (const std::string& line : newLines(previous, answer.Lines)) {
-                ctx.io.out << printable(line) << '\n';
+                printLogLine(ctx.io.out, line, style);
             }
             previous = std::move(answer.Lines);
         }

@@ -8,6 +8,7 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "commands/log_line.hpp"
 
 namespace vesk::commands {
 
@@ -29,8 +30,9 @@ struct Deployment {
 Status readJson(const json::Value& v, Deployment& out);
 
 // Prints a deployment's queue positions and new build-log lines until it has ended; returns
-// its final record.
-Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& deploymentID);
+// its final record. As JSON lines, a position is {"queue_ahead": N} and a line {"line": "..."}.
+Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& deploymentID,
+                          LogFormat style = LogFormat::Text);
 
 // The project's most recent deployment, or none.
 Result<std::optional<Deployment>> latest(Context& ctx, api::Config& config, const std::string& appID);

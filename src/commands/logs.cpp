@@ -12,6 +12,8 @@
 #include "base/quote.hpp"
 #include "commands/app.hpp"
 #include "commands/follow.hpp"
+#include "commands/json_output.hpp"
+#include "commands/log_line.hpp"
 
 namespace vesk::commands {
 
@@ -54,7 +56,8 @@ std::vector<std::string> splitLog(std::string text) {
 }
 
 // Prints the app's recent output; when following, polls until a request fails.
-Status runtimeLog(Context& ctx, api::Config& config, const App& app, bool following) {
+Status runtimeLog(Context& ctx, api::Config& config, const App& app, bool following,
+                  LogFormat style) {
     const std::string path = "/apps/" + pathSegment(app.ID) + "/logs?tail=200";
     std::vector<std::string> previous;
     for (;;) {
@@ -63,9 +66,7 @@ Status runtimeLog(Context& ctx, api::Config& config, const App& app, bool follow
             return std::unexpected(r.error());
         }
         std::vector<std::string> current = splitLog(std::move(answer.Logs));
-        for (const auto& line : newLines(previous, current)) {
-            ctx.io.out << printable(line) << '\n';
-        }
+        for (const auto& line : newLines(previous, current)) printLogLine(ctx.io.out, line, style);
         // Whoever reads a followed log, a person or a pipe, wants each poll's lines at once.
         ctx.io.out.flush();
         if (!following) return {};
@@ -74,15 +75,25 @@ Status runtimeLog(Context& ctx, api::Config& config, const App& app, bool follow
     }
 }
 
+// As JSON lines, a build log ends with the deployment's record, {"deployment": {...}}, which
+// says how it ended; the text log says nothing of its own.
+void printDeploymentJson(Context& ctx, const Deployment& d) {
+    json::Ordered o = json::Ordered::object();
+    o["deployment"] = toJson(d);
+    printJson(ctx.io.out, o);
+}
+
 // Prints the latest deployment's build log: once when the build has ended, else as it grows.
-Status buildLog(Context& ctx, api::Config& config, const App& app, bool following) {
+Status buildLog(Context& ctx, api::Config& config, const App& app, bool following,
+                LogFormat style) {
     auto deployment = latest(ctx, config, app.ID);
     if (!deployment) return std::unexpected(deployment.error());
     if (!*deployment) return fail("this project has no deployment yet");
     const Deployment& d = **deployment;
     if (following || !d.done()) {
-        auto followed = follow(ctx, config, d.ID);
+        auto followed = follow(ctx, config, d.ID, style);
         if (!followed) return std::unexpected(followed.error());
+        if (style == LogFormat::JsonLines) printDeploymentJson(ctx, *followed);
         return {};
     }
     BuildLog answer;
@@ -90,6 +101,11 @@ Status buildLog(Context& ctx, api::Config& config, const App& app, bool followin
                            std::nullopt, api::into(answer));
         !r) {
         return std::unexpected(r.error());
+    }
+    if (style == LogFormat::JsonLines) {
+        for (const std::string& line : answer.Lines) printLogLine(ctx.io.out, line, style);
+        printDeploymentJson(ctx, d);
+        return {};
     }
     std::string block;
     for (std::size_t i = 0; i < answer.Lines.size(); ++i) {
@@ -109,11 +125,13 @@ Status logs(Context& ctx, const Args& args) {
     // last word, which then names nothing.
     auto [following, afterFollow] = takeBool(args, {"--follow", "-f"});
     auto [build, afterBuild] = takeBool(afterFollow, {"--build"});
-    auto resolved = project(ctx, *config, afterBuild);
+    auto [asJson, afterJson] = takeBool(afterBuild, {"--json"});
+    const LogFormat style = asJson ? LogFormat::JsonLines : LogFormat::Text;
+    auto resolved = project(ctx, *config, afterJson);
     if (!resolved) return std::unexpected(resolved.error());
     const App& app = resolved->second;
-    if (build) return buildLog(ctx, *config, app, following);
-    return runtimeLog(ctx, *config, app, following);
+    if (build) return buildLog(ctx, *config, app, following, style);
+    return runtimeLog(ctx, *config, app, following, style);
 }
 
 }  // namespace vesk::commands

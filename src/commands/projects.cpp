@@ -6,15 +6,37 @@
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "commands/app.hpp"
+#include "commands/json_output.hpp"
 #include "create/link_file.hpp"
 
 namespace vesk::commands {
 
-Status projects(Context& ctx) {
+namespace {
+
+// The list as data: each App, and whether it is the one this folder is linked to.
+void printProjectsJson(Context& ctx, const std::vector<App>& apps) {
+    const std::string linked = create::linkedApp(ctx).ID;
+    json::Ordered list = json::Ordered::array();
+    for (const App& app : apps) {
+        json::Ordered o = toJson(app);
+        o["linked"] = !linked.empty() && app.ID == linked;
+        list.push_back(std::move(o));
+    }
+    printJson(ctx.io.out, list);
+}
+
+}  // namespace
+
+Status projects(Context& ctx, const Args& args) {
+    auto [asJson, ignored] = takeBool(args, {"--json"});
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
     auto apps = listApps(ctx, *config);
     if (!apps) return std::unexpected(apps.error());
+    if (asJson) {
+        printProjectsJson(ctx, *apps);
+        return {};
+    }
     if (apps->empty()) {
         ctx.io.out << "No projects yet: create one with vesk create (inside a git clone, or --repo "
                       "URL).\n";

@@ -6,7 +6,8 @@
 
 namespace vesk::commands {
 
-Status projects(Context& ctx);
+// Lists the projects; with --json, as a JSON array of App records.
+Status projects(Context& ctx, const Args& args);
 Status link(Context& ctx, const Args& args);
 Status unlink(Context& ctx);
 Status status(Context& ctx, const Args& args);

@@ -7,6 +7,7 @@
 #include "base/quote.hpp"
 #include "commands/app.hpp"
 #include "commands/follow.hpp"
+#include "commands/json_output.hpp"
 #include "commands/projects.hpp"
 
 namespace vesk::commands {
@@ -15,12 +16,34 @@ std::string_view shortCommit(std::string_view commit) {
     return commit.substr(0, 7);
 }
 
+namespace {
+
+// Both records at once, or nothing: a document is written only when it is whole.
+Status printStatusJson(Context& ctx, api::Config& config, const App& app) {
+    auto last = latest(ctx, config, app.ID);
+    if (!last) return std::unexpected(last.error());
+    json::Ordered o = json::Ordered::object();
+    o["app"] = toJson(app);
+    if (*last) {
+        o["latest_deployment"] = toJson(**last);
+    } else {
+        o["latest_deployment"] = nullptr;
+    }
+    printJson(ctx.io.out, o);
+    return {};
+}
+
+}  // namespace
+
 Status status(Context& ctx, const Args& args) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    auto resolved = project(ctx, *config, args);
+    // Taken before --project, so that "--project --json" does not name a project "--json".
+    auto [asJson, rest] = takeBool(args, {"--json"});
+    auto resolved = project(ctx, *config, rest);
     if (!resolved) return std::unexpected(resolved.error());
     const App& app = resolved->second;
+    if (asJson) return printStatusJson(ctx, *config, app);
 
     const std::string state =
         app.Runtime.State.empty() ? "not deployed yet" : printable(app.Runtime.State);

@@ -1,70 +1,28 @@
 #include "main/dispatch.hpp"
 
-#include <array>
 #include <ostream>
 
 #include "base/format.hpp"
 #include "base/quote.hpp"
-#include "commands/account.hpp"
-#include "commands/db.hpp"
-#include "commands/env.hpp"
-#include "commands/logs.hpp"
-#include "commands/projects.hpp"
+#include "main/command_help.hpp"
+#include "main/command_table.hpp"
 #include "main/help.hpp"
-#include "update/self_update.hpp"
-#include "upload/deploy.hpp"
-#include "upload/init.hpp"
+#include "main/option_check.hpp"
 
 namespace vesk::entry {
 
 namespace {
 
-using Handler = Status (*)(Context&, const commands::Args&);
-
-struct Command {
-    std::string_view word;
-    Handler handler;
-    // Handlers that take no arguments ignore whatever follows their word.
-    bool takesArgs;
-};
-
-Status help(Context& ctx, const commands::Args&) {
-    ctx.io.out << helpText();
-    return {};
+bool isHelpCommand(const Command& command) {
+    return command.word() == "help";
 }
 
-Status version(Context& ctx, const commands::Args&) {
-    ctx.io.out << "vesk " << ctx.run.version << '\n';
-    return {};
+// The command whose help `vesk help WORD` prints, or nullptr for the list of commands.
+const Command* helpTopic(const commands::Args& args) {
+    if (args.size() < 2 || args[0] != "help") return nullptr;
+    const Command* topic = findCommand(args[1]);
+    return topic && !isHelpCommand(*topic) ? topic : nullptr;
 }
-
-Status login(Context& ctx, const commands::Args& a) { return commands::login(ctx, a); }
-Status logout(Context& ctx, const commands::Args&) { return commands::logout(ctx); }
-Status whoami(Context& ctx, const commands::Args&) { return commands::whoami(ctx); }
-Status projects(Context& ctx, const commands::Args&) { return commands::projects(ctx); }
-Status link(Context& ctx, const commands::Args& a) { return commands::link(ctx, a); }
-Status unlink(Context& ctx, const commands::Args&) { return commands::unlink(ctx); }
-Status status(Context& ctx, const commands::Args& a) { return commands::status(ctx, a); }
-Status init(Context& ctx, const commands::Args& a) { return upload::initProject(ctx, a); }
-Status deploy(Context& ctx, const commands::Args& a) { return upload::deploy(ctx, a); }
-Status logs(Context& ctx, const commands::Args& a) { return commands::logs(ctx, a); }
-Status env(Context& ctx, const commands::Args& a) { return commands::env(ctx, a); }
-Status db(Context& ctx, const commands::Args& a) { return commands::db(ctx, a); }
-Status update(Context& ctx, const commands::Args& a) { return update::update(ctx, a); }
-
-constexpr std::array kCommands{
-    Command{"login", login, true},       Command{"logout", logout, false},
-    Command{"whoami", whoami, false},    Command{"projects", projects, false},
-    Command{"ls", projects, false},      Command{"link", link, true},
-    Command{"unlink", unlink, false},    Command{"status", status, true},
-    Command{"init", init, true},         Command{"create", init, true},
-    Command{"deploy", deploy, true},     Command{"logs", logs, true},
-    Command{"env", env, true},           Command{"db", db, true},
-    Command{"update", update, true},     Command{"help", help, false},
-    Command{"-h", help, false},          Command{"--help", help, false},
-    Command{"version", version, false},  Command{"-v", version, false},
-    Command{"--version", version, false},
-};
 
 }  // namespace
 
@@ -74,13 +32,23 @@ Status run(Context& ctx, const commands::Args& args) {
         return {};
     }
     ctx.run.command = commandName(args);
-    for (const Command& command : kCommands) {
-        if (command.word != args[0]) continue;
-        commands::Args rest;
-        if (command.takesArgs) rest.assign(args.begin() + 1, args.end());
-        return command.handler(ctx, rest);
+    const Command* command = findCommand(args[0]);
+    if (!command) {
+        return fail(format("unknown command %s: run vesk help", quote(args[0]).c_str()));
     }
-    return fail(format("unknown command %s: run vesk help", quote(args[0]).c_str()));
+    if (isHelpCommand(*command)) {
+        const Command* topic = helpTopic(args);
+        ctx.io.out << (topic ? commandHelp(*topic) : std::string(helpText()));
+        return {};
+    }
+    commands::Args rest(args.begin() + 1, args.end());
+    if (asksForHelp(rest)) {
+        ctx.io.out << commandHelp(*command);
+        return {};
+    }
+    if (auto checked = checkOptions(*command, args[0], rest); !checked) return checked;
+    if (!command->takesArgs) rest.clear();
+    return command->handler(ctx, rest);
 }
 
 std::string commandName(const commands::Args& args) {
@@ -102,6 +70,15 @@ bool skipsNotices(std::string_view first) {
         if (first == word) return true;
     }
     return false;
+}
+
+bool skipsNotices(const commands::Args& args) {
+    if (args.empty() || skipsNotices(args[0])) return true;
+    // Help and a refused option run nothing, so they ask the service nothing either.
+    const Command* command = findCommand(args[0]);
+    if (!command) return false;
+    const commands::Args rest(args.begin() + 1, args.end());
+    return asksForHelp(rest) || !checkOptions(*command, args[0], rest);
 }
 
 }  // namespace vesk::entry

@@ -16,7 +16,9 @@
 #include "pack/archive.hpp"
 #include "pack/human.hpp"
 #include "pack/scan.hpp"
-#include "upload/left_out.hpp"
+#include "upload/dry_run.hpp"
+#include "upload/summary.hpp"
+#include "upload/target.hpp"
 
 namespace vesk::upload {
 
@@ -44,8 +46,16 @@ Result<commands::App> linkedProject(Context& ctx, api::Config& config, const cre
     return std::unexpected(got.error());
 }
 
-// Packs, uploads and follows the build; the archive is gone whichever way this ends.
-Status ship(Context& ctx, api::Config& config, const commands::App& app, const std::vector<pack::File>& files) {
+// Tells how to watch a deployment that this run does not follow (--detach).
+void printDetached(Context& ctx, const commands::Deployment& deployment) {
+    ctx.io.out << "Deployment " << printable(deployment.ID) << " is building at the service.\n"
+               << "Follow it with vesk logs --build --follow; vesk status shows how it ended.\n";
+}
+
+// Packs, uploads and follows the build (unless `detach`); the archive is gone whichever way this
+// ends.
+Status ship(Context& ctx, api::Config& config, const commands::App& app,
+            const std::vector<pack::File>& files, bool detach) {
     auto archive = pack::Pack(files);
     if (!archive) return std::unexpected(archive.error());
     ctx.io.out << "Uploading " << pack::human(archive->size()) << "…\n" << std::flush;
@@ -57,6 +67,10 @@ Status ship(Context& ctx, api::Config& config, const commands::App& app, const s
     archive->close();
     if (!sent) return std::unexpected(sent.error());
     ctx.io.out << "Uploaded. Building…\n" << std::flush;
+    if (detach) {
+        printDetached(ctx, answer.Deployment);
+        return {};
+    }
 
     auto final = commands::follow(ctx, config, answer.Deployment.ID);
     if (!final) return std::unexpected(final.error());
@@ -77,17 +91,24 @@ Status ship(Context& ctx, api::Config& config, const commands::App& app, const s
 }  // namespace
 
 Status deploy(Context& ctx, const commands::Args& args) {
+    // Switches first: a dry run needs no sign-in.
+    auto [assumeYes, rest] = commands::takeBool(args, {"--yes", "-y"});
+    auto [fresh, afterNew] = commands::takeBool(rest, {"--new"});
+    auto [dry, afterDry] = commands::takeBool(afterNew, {"--dry-run"});
+    auto [asJson, afterJson] = commands::takeBool(afterDry, {"--json"});
+    auto [detach, ignored] = commands::takeBool(afterJson, {"--detach"});
+    if (dry) return dryRun(ctx, fresh, asJson);
+    // A script that asked for JSON must not get a deployment's text instead.
+    if (asJson) return fail("--json goes with --dry-run: vesk deploy --dry-run --json");
+
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    auto [assumeYes, rest] = commands::takeBool(args, {"--yes", "-y"});
-    auto [fresh, ignored] = commands::takeBool(rest, {"--new"});
+    const Target target = deployTarget(ctx, fresh);
+    const bool linked = target.linked;
+    const create::FoundLink& link = target.link;
+    const std::filesystem::path& cwd = target.cwd;
 
-    std::filesystem::path cwd = ctx.platform.workingDir().value_or(std::filesystem::path());
-    create::FoundLink link = create::linkedApp(ctx);
-    bool linked = !link.ID.empty() && !fresh;
-    std::filesystem::path folder = linked ? std::filesystem::path(link.Folder) : cwd;
-
-    auto scan = pack::Scan(folder.string());
+    auto scan = pack::Scan(target.folder.string());
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
 
@@ -115,17 +136,12 @@ Status deploy(Context& ctx, const commands::Args& args) {
 
     std::int64_t total = std::accumulate(scan->Files.begin(), scan->Files.end(), std::int64_t{0},
                                          [](std::int64_t sum, const pack::File& f) { return sum + f.Size; });
-    ctx.io.out << format("\nReady to upload %zu files (%s) to %s.\n", scan->Files.size(), pack::human(total).c_str(),
-                         printable(app.Name).c_str());
-    if (!scan->Skipped.empty()) {
-        ctx.io.out << "Left out (the platform installs and builds them, or they are private): "
-                   << leftOutList(scan->Skipped) << '\n';
-    }
+    ctx.io.out << readyLines(scan->Files.size(), total, printable(app.Name), scan->Skipped);
     if (!assumeYes && !create::yes(ctx, "Upload and deploy?", true)) {
         ctx.io.out << "Nothing was uploaded.\n";
         return {};
     }
-    return ship(ctx, *config, app, scan->Files);
+    return ship(ctx, *config, app, scan->Files, detach);
 }
 
 }  // namespace vesk::upload

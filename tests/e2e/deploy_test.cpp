@@ -199,6 +199,45 @@ TEST_F(Deploy, InterruptDuringTheFollowLeavesNoArchive) {
     EXPECT_TRUE(tmpIsClean());
 }
 
+TEST_F(Deploy, DetachUploadsAndLeavesTheBuildToTheService) {
+    linkTo("app_1", "web");
+    {
+        std::lock_guard lock(service.mutex());
+        service.state().buildQueue = 2;
+    }
+    auto r = vesk({"deploy", "--detach"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string id;
+    {
+        std::lock_guard lock(service.mutex());
+        ASSERT_EQ(service.state().deployments.size(), 1u);
+        id = service.state().deployments.back().id;
+    }
+    EXPECT_TRUE(r.out.ends_with(
+        "Uploaded. Building…\nDeployment " + id +
+        " is building at the service.\nFollow it with vesk logs --build --follow; vesk "
+        "status shows how it ended.\n"))
+        << r.out;
+    EXPECT_EQ(uploadedEntries(), (std::vector<std::string>{"index.html", "src/app.js"}));
+    // Not a single poll of the build.
+    for (const auto& request : service.requests())
+        EXPECT_FALSE(request.target.starts_with("/deployments")) << request.target;
+    EXPECT_TRUE(tmpIsClean());
+}
+
+TEST_F(Deploy, DetachAsksTheSameQuestionFirst) {
+    linkTo("app_1", "web");
+    TerminalRun run(launch({"deploy", "--detach"}));
+    ASSERT_TRUE(run.waitForOutput("Upload and deploy? (Y/n): "));
+    run.type("y\n");
+    auto r = run.finish();
+    EXPECT_NE(r.out.find("Upload and deploy? (Y/n): Uploading "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" is building at the service.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(service.requests("POST", "/apps/app_1/source").size(), 1u);
+}
+
 TEST_F(Deploy, ManyLeftOutNamesAreCutAfterEight) {
     linkTo("app_1", "web");
     for (const char* name : {"a.log", "b.log", "c.log", "d.log", "e.log", "f.log", "g.log"}) sandbox.write(name, "x");

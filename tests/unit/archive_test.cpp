@@ -137,6 +137,13 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
         std::string(60, 'd') + "/" + std::string(60, 'e') + "/file-with-a-long-name.txt";
     const std::string unsplittable = std::string(120, 'u') + ".txt";
     const std::string accented = "d\xc3\xa9/\xc3\xbcn\xc3\xaf/f\xc3\xafle.txt";
+    const std::string exactly100 = std::string(96, 'h') + ".txt";
+    const std::string prefix155 = std::string(155, 'p') + "/" + std::string(100, 'n');
+    const std::string prefix156 = std::string(156, 'q') + "/name";
+    // No file system holds a component this long, so the entry's name is given directly.
+    const std::string component300 = "deep/" + std::string(300, 'c') + "/end.txt";
+    File overlong = fileFor(s, "short.txt", "short\n");
+    overlong.Rel = component300;
     std::vector<File> files = {
         fileFor(s, "src/app/index.js", "console.log(1)\n"),
         fileFor(s, "run.sh", "#!/bin/sh\necho hi\n", true),
@@ -144,6 +151,11 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
         fileFor(s, splittable, "long\n"),
         fileFor(s, unsplittable, "longer\n"),
         fileFor(s, accented, "\xc3\xbc\n"),
+        fileFor(s, exactly100, "100\n", true),
+        fileFor(s, prefix155, "155\n"),
+        fileFor(s, prefix156, "156\n"),
+        overlong,
+        fileFor(s, "\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e.md", "", true),
     };
     auto archive = packToFile(files);
     ASSERT_FALSE(archive.empty());
@@ -152,9 +164,17 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
         std::string mode, size, name;
     };
     const std::vector<Want> want = {
-        {"-rw-r--r--", "15", "src/app/index.js"}, {"-rwxr-xr-x", "18", "run.sh"},
-        {"-rw-r--r--", "0", "empty.txt"},         {"-rw-r--r--", "5", splittable},
-        {"-rw-r--r--", "7", unsplittable},        {"-rw-r--r--", "3", accented},
+        {"-rw-r--r--", "15", "src/app/index.js"},
+        {"-rwxr-xr-x", "18", "run.sh"},
+        {"-rw-r--r--", "0", "empty.txt"},
+        {"-rw-r--r--", "5", splittable},
+        {"-rw-r--r--", "7", unsplittable},
+        {"-rw-r--r--", "3", accented},
+        {"-rwxr-xr-x", "4", exactly100},
+        {"-rw-r--r--", "4", prefix155},
+        {"-rw-r--r--", "4", prefix156},
+        {"-rw-r--r--", "6", component300},
+        {"-rwxr-xr-x", "0", "\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e.md"},
     };
 
     auto gnu = runTool(s, "/usr/bin/tar", {"-tvzf", archive.string()});
@@ -180,6 +200,10 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
     // The long name that can be split needs no extended header; the others carry one.
     std::string tar = inflateAll(s.read(archive));
     EXPECT_EQ(tar.find("path=" + splittable), std::string::npos);
+    EXPECT_EQ(tar.find("path=" + exactly100), std::string::npos);
+    EXPECT_EQ(tar.find("path=" + prefix155), std::string::npos);
+    EXPECT_NE(tar.find("path=" + prefix156 + "\n"), std::string::npos);
+    EXPECT_NE(tar.find("path=" + component300 + "\n"), std::string::npos);
     EXPECT_NE(tar.find("path=" + unsplittable + "\n"), std::string::npos);
     EXPECT_NE(tar.find("path=" + accented + "\n"), std::string::npos);
     EXPECT_EQ(tar.find("hdrcharset"), std::string::npos);
@@ -192,6 +216,8 @@ TEST_F(PackTest, ExtractsToTheSameBytes) {
         fileFor(s, "assets/text.txt", std::string(700 * 1024, 'a') + "end"),
         fileFor(s, "tiny", "t"),
         fileFor(s, "bin/tool", randomBytes(4096, 2), true),
+        fileFor(s, "na\xc3\xafve/r\xc3\xa9sum\xc3\xa9.txt", randomBytes(1000, 6)),
+        fileFor(s, std::string(120, 'l') + "/" + std::string(90, 'm'), randomBytes(513, 7)),
     };
     auto archive = packToFile(files);
     ASSERT_FALSE(archive.empty());

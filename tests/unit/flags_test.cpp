@@ -39,5 +39,29 @@ TEST(TakeBool, RemovesOnlyTheFirstMatch) {
     EXPECT_EQ(same, (Args{"--yes=true", "y"}));
 }
 
+TEST(EndOfOptions, NothingAfterTheFirstDoubleDashIsTaken) {
+    const FlagCase flags[] = {
+        {{"--", "--project", "web"}, "", {"--", "--project", "web"}},
+        {{"--project", "--", "web"}, "", {"--project", "--", "web"}},
+        {{"--project=web", "--", "--project=x"}, "web", {"--", "--project=x"}},
+        {{"a", "--project", "-x", "--"}, "-x", {"a", "--"}},
+    };
+    for (const auto& c : flags) {
+        auto [value, rest] = takeFlag(c.args, "--project");
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(rest, c.rest);
+    }
+
+    auto [present, rest] = takeBool({"x", "--", "-f"}, {"--follow", "-f"});
+    EXPECT_FALSE(present);
+    EXPECT_EQ(rest, (Args{"x", "--", "-f"}));
+}
+
+TEST(EndOfOptions, OperandsLoseOnlyTheFirstDoubleDash) {
+    EXPECT_EQ(operands({"sql", "db", "--", "-1", "--"}), (Args{"sql", "db", "-1", "--"}));
+    EXPECT_EQ(operands({"a", "b"}), (Args{"a", "b"}));
+    EXPECT_EQ(operands({"--"}), Args{});
+}
+
 }  // namespace
 }  // namespace vesk::commands

@@ -89,5 +89,22 @@ TEST(JsonWrite, IndentedWithTwoSpacesAndNoFinalLineEnd) {
     EXPECT_EQ(json::writeIndented(o), "{\n  \"id\": \"a1\",\n  \"name\": \"web\"\n}");
 }
 
+TEST(JsonWrite, OutputEscapesEveryTerminalControlAndKeepsTheText) {
+    // ESC, BEL, DEL, U+009B (a one-character CSI) and U+0085 around text that must stay as it is.
+    const std::string text =
+        "a\x1b[2J\x07" "b\x7f\xc2\x9b"
+        "c\xc2\x85\xc2\xa0é\tz";
+    json::Ordered o = json::Ordered::object();
+    o["line"] = text;
+    const std::string written = json::writeOutput(o);
+    EXPECT_EQ(written, R"({"line":"a\u001b[2J\u0007b\u007f\u009bc\u0085)"
+                       "\xc2\xa0é"
+                       R"(\tz"})");
+    for (unsigned char c : written) {
+        EXPECT_TRUE(c >= 0x20 && c != 0x7f) << int(c);
+    }
+    EXPECT_EQ(json::parse(written)->at("line"), text);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -1,0 +1,282 @@
+#include "main/command_table.hpp"
+
+#include <algorithm>
+#include <ostream>
+
+#include "commands/account.hpp"
+#include "commands/db.hpp"
+#include "commands/env.hpp"
+#include "commands/logs.hpp"
+#include "commands/projects.hpp"
+#include "main/completion.hpp"
+#include "update/self_update.hpp"
+#include "upload/deploy.hpp"
+#include "upload/init.hpp"
+
+namespace vesk::entry {
+
+namespace {
+
+Status version(Context& ctx, const commands::Args&) {
+    ctx.io.out << "vesk " << ctx.run.version << '\n';
+    return {};
+}
+
+Status login(Context& ctx, const commands::Args& a) {
+    return commands::login(ctx, a);
+}
+Status logout(Context& ctx, const commands::Args&) {
+    return commands::logout(ctx);
+}
+Status whoami(Context& ctx, const commands::Args& a) {
+    return commands::whoami(ctx, a);
+}
+Status projects(Context& ctx, const commands::Args& a) {
+    return commands::projects(ctx, a);
+}
+Status link(Context& ctx, const commands::Args& a) {
+    return commands::link(ctx, a);
+}
+Status unlink(Context& ctx, const commands::Args&) {
+    return commands::unlink(ctx);
+}
+Status status(Context& ctx, const commands::Args& a) {
+    return commands::status(ctx, a);
+}
+Status init(Context& ctx, const commands::Args& a) {
+    return upload::initProject(ctx, a);
+}
+Status deploy(Context& ctx, const commands::Args& a) {
+    return upload::deploy(ctx, a);
+}
+Status logs(Context& ctx, const commands::Args& a) {
+    return commands::logs(ctx, a);
+}
+Status env(Context& ctx, const commands::Args& a) {
+    return commands::env(ctx, a);
+}
+Status db(Context& ctx, const commands::Args& a) {
+    return commands::db(ctx, a);
+}
+Status update(Context& ctx, const commands::Args& a) {
+    return update::update(ctx, a);
+}
+Status completion(Context& ctx, const commands::Args& a) {
+    return printCompletion(ctx, a);
+}
+// The help words are answered by dispatch itself, which knows the table.
+Status noHandler(Context&, const commands::Args&) {
+    return {};
+}
+
+constexpr Option kJson{"--json", "", "", "write the data as JSON (shapes above)"};
+constexpr Option kProject{"--project", "", "<name or id>",
+                          "act on that project instead of the folder's linked one"};
+
+std::vector<Command> makeTable() {
+    return {
+        {.words = {"login"},
+         .handler = login,
+         .takesArgs = true,
+         .options = {{"--api", "", "URL",
+                      "sign in at this API address (https; http only on this computer), kept "
+                      "for later runs"}},
+         .summary = "sign in through your browser",
+         .about = "Shows a code and opens the approval page in your browser, waits until you\n"
+                  "approve it there, then keeps the session on this computer.\n",
+         .examples = {"vesk login", "vesk login --api https://api.example.com"}},
+        {.words = {"logout"},
+         .handler = logout,
+         .takesArgs = false,
+         .summary = "sign out of this computer",
+         .about = "Ends the session at the service, as far as it can be reached, and removes it\n"
+                  "from this computer.\n",
+         .examples = {"vesk logout"}},
+        {.words = {"whoami"},
+         .handler = whoami,
+         .takesArgs = true,
+         .options = {kJson},
+         .summary = "show who you are signed in as",
+         .about = "Shows the signed-in account: e-mail address, user name, plan and API address.\n"
+                  "\n"
+                  "With --json, one line: {\"email\", \"username\", \"plan\", \"api\"}.\n",
+         .examples = {"vesk whoami", "vesk whoami --json"}},
+        {.words = {"projects", "ls"},
+         .handler = projects,
+         .takesArgs = true,
+         .options = {kJson},
+         .summary = "list your projects",
+         .about = "Lists your projects with their state and address; the one this folder is\n"
+                  "linked to is marked with *.\n"
+                  "\n"
+                  "With --json, one line: an array of projects, each {\"id\", \"name\",\n"
+                  "\"subdomain\", \"git\": null or {\"repo\", \"branch\"}, \"runtime\": {\"state\",\n"
+                  "\"live_commit\"}, \"url\", \"linked\": true for this folder's project}.\n",
+         .examples = {"vesk projects", "vesk projects --json"}},
+        {.words = {"init", "create"},
+         .handler = init,
+         .takesArgs = true,
+         .options = {{"--new", "", "",
+                      "set up a further project although this folder is already linked"}},
+         .summary = "set this folder up as a project (the questions of deploy), no upload",
+         .about = "Asks the questions of a first deploy (what the project is, its name, its .env\n"
+                  "variables, its database), creates the project and links this folder to it.\n"
+                  "Nothing is uploaded.\n",
+         .examples = {"vesk init", "vesk init --new"}},
+        {.words = {"link"},
+         .handler = link,
+         .takesArgs = true,
+         .operands = "[project]",
+         .summary = "link this folder to a project (asks when none is given)",
+         .about = "Links this folder to one of your projects, named by its name or id. Without\n"
+                  "one, lists your projects and asks which.\n",
+         .examples = {"vesk link", "vesk link shop"}},
+        {.words = {"unlink"},
+         .handler = unlink,
+         .takesArgs = false,
+         .summary = "forget this folder's project",
+         .about = "Forgets the project this folder, or the folder above it, is linked to. The\n"
+                  "project itself stays.\n",
+         .examples = {"vesk unlink"}},
+        {.words = {"status"},
+         .handler = status,
+         .takesArgs = true,
+         .options = {kJson, kProject},
+         .summary = "the linked project's state and latest deployment",
+         .about = "Shows the project's state, its address, where it deploys from and its latest\n"
+                  "deployment.\n"
+                  "\n"
+                  "With --json, one line: {\"app\": the project as vesk projects --json gives it\n"
+                  "(without \"linked\"), \"latest_deployment\": null or {\"id\", \"state\", \"commit\",\n"
+                  "\"commit_message\", \"user_message\", \"reason\", \"created_at\",\n"
+                  "\"queue_ahead\"}}. Texts are as the service sent them.\n",
+         .examples = {"vesk status", "vesk status --project shop --json"}},
+        {.words = {"deploy"},
+         .handler = deploy,
+         .takesArgs = true,
+         .options = {{"--yes", "-y", "",
+                      "do not ask before uploading; without a terminal, also set a new project "
+                      "up with the default answers"},
+                     {"--new", "", "", "set up a new project for this folder and deploy to it"},
+                     {"--dry-run", "", "",
+                      "only show what would be uploaded: no sign-in, nothing packed or sent"},
+                     {"--json", "", "", "with --dry-run: write the list as JSON (shape above)"},
+                     {"--detach", "", "",
+                      "upload, print the deployment's id and leave the build to the service"}},
+         .summary = "upload this folder and deploy it, following the build",
+         .about = "Uploads this folder and deploys it, following the build until the app is\n"
+                  "live. The first time, it asks what the project is, its name, its .env and its\n"
+                  "database, and links the folder to the new project. Dependencies, caches,\n"
+                  "private .env files and what .gitignore names are left out. A build that fails\n"
+                  "or is cancelled ends with exit status 2.\n"
+                  "\n"
+                  "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
+                  "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
+                  "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
+                  "\"left_out\": {name: count}}; sizes are in bytes.\n"
+                  "--detach asks the same questions, uploads, prints the deployment's id and\n"
+                  "exits 0 without following the build (follow it with vesk logs --build).\n",
+         .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy --dry-run",
+                      "vesk deploy --yes --detach"}},
+        {.words = {"logs"},
+         .handler = logs,
+         .takesArgs = true,
+         .options = {{"--follow", "-f", "",
+                      "keep printing new lines (with --build: follow the build to its end)"},
+                     {"--build", "", "", "the latest build's log instead of the app's output"},
+                     {"--json", "", "", "one JSON object per line (shapes above)"},
+                     kProject},
+         .summary = "the app's output",
+         .about = "Prints the last 200 lines of the app's output, or the build log of the latest\n"
+                  "deployment.\n"
+                  "\n"
+                  "With --json, one JSON object per line: {\"line\"} for each log line, as the\n"
+                  "service sent it; {\"queue_ahead\"} while a followed build waits; and a build\n"
+                  "log ends with {\"deployment\"}, the record vesk status --json shows, which\n"
+                  "tells how the build ended.\n",
+         .examples = {"vesk logs --follow", "vesk logs --build --project shop"}},
+        {.words = {"env"},
+         .handler = env,
+         .takesArgs = true,
+         .options = {{"--json", "", "", "write the names as JSON (shape above)"}, kProject},
+         .subcommands = {{"list", "ls", "list the variable names (the default)"},
+                         {"set", "", "set KEY=VALUE, or KEY alone to type or pipe the value"},
+                         {"unset", "rm", "remove the variables named"}},
+         .operands = "[list | set KEY=VALUE... | unset KEY...]",
+         .summary = "list, set or remove the project's variables",
+         .about = "Works on the project's environment variables. Values are never shown; a\n"
+                  "change reaches the app at its next deploy. A key alone asks for its value\n"
+                  "(or reads it from a pipe), so it stays out of your shell's history.\n"
+                  "\n"
+                  "With --json, one line: {\"names\": [...]}, sorted; after set or unset, the\n"
+                  "names the project has then, without the confirmation. Never a value.\n",
+         .examples = {"vesk env set PORT=8080 DEBUG=1", "vesk env unset DEBUG"}},
+        {.words = {"db"},
+         .handler = db,
+         .takesArgs = true,
+         .options = {{"--json", "", "", "the list as JSON (shape above); in a query it is a word"}},
+         .subcommands = {{"list", "ls", "list your databases (the default)"},
+                         {"sql", "query", "run a query and print the result"},
+                         {"shell", "exec", "run a command in the database container"}},
+         .operands = "[list | sql <database> \"<query>\" | shell <database> \"<command>\"]",
+         .summary = "list your databases, query one",
+         .about = "Works on your account's databases, which belong to the account rather than\n"
+                  "to a project. The words after the database are joined with single spaces.\n"
+                  "\n"
+                  "The list with --json, one line: {\"databases\": [{\"id\", \"name\", \"type\",\n"
+                  "\"version\", \"status\"}]}.\n",
+         .examples = {"vesk db sql shop-db \"SELECT count(*) FROM orders\"",
+                      "vesk db shell shop-db -- ls -la"}},
+        {.words = {"update"},
+         .handler = update,
+         .takesArgs = true,
+         .options = {{"--check", "", "", "only say whether there is a newer vesk"}},
+         .summary = "install the latest vesk",
+         .about = "Downloads the latest vesk, checks its published SHA-256 digest and puts it in\n"
+                  "place of this one; it runs from the next start.\n",
+         .examples = {"vesk update --check", "vesk update"}},
+        {.words = {"version", "-v", "--version"},
+         .handler = version,
+         .takesArgs = false,
+         .summary = "print vesk's version",
+         .about = "Prints vesk's version.\n",
+         .examples = {"vesk version"}},
+        {.words = {"help", "-h", "--help"},
+         .handler = noHandler,
+         .takesArgs = true,
+         .operands = "[command]",
+         .summary = "this help",
+         .about = "Prints the list of commands, or the help of one command.\n",
+         .examples = {"vesk help", "vesk help deploy"}},
+        {.words = {"completion"},
+         .handler = completion,
+         .takesArgs = true,
+         .subcommands = {{"bash", "", "a script for bash"},
+                         {"zsh", "", "a script for zsh (load compinit first)"},
+                         {"fish", "", "a script for fish"}},
+         .operands = "bash|zsh|fish",
+         .summary = "print a shell completion script",
+         .about = "Prints a script that completes vesk's commands, subcommands and options in\n"
+                  "your shell.\n",
+         .examples = {"source <(vesk completion bash)",
+                      "vesk completion fish > ~/.config/fish/completions/vesk.fish"}},
+    };
+}
+
+}  // namespace
+
+const std::vector<Command>& commandTable() {
+    static const std::vector<Command> table = makeTable();
+    return table;
+}
+
+const Command* findCommand(std::string_view word) {
+    for (const Command& command : commandTable()) {
+        if (std::find(command.words.begin(), command.words.end(), word) != command.words.end()) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace vesk::entry

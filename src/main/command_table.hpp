@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "commands/flags.hpp"
+
+namespace vesk::entry {
+
+using Handler = Status (*)(Context&, const commands::Args&);
+
+// One option of a command. A value option has a `value` placeholder; a switch has none.
+struct Option {
+    std::string_view name;   // "--project"
+    std::string_view alias;  // "-f", or empty
+    std::string_view value;  // "<name or id>" for a value option, empty for a switch
+    std::string_view help;   // one line
+};
+
+// A word that picks what a command does (env set, db sql) or what it is given (completion bash).
+struct Subcommand {
+    std::string_view word;
+    std::string_view alias;  // empty when there is none
+    std::string_view help;
+};
+
+// Everything the program knows about one command: dispatch, its help, the option check and
+// shell completion all read it.
+struct Command {
+    std::vector<std::string_view> words;  // the command word first, then its aliases
+    Handler handler;
+    // Handlers that take no arguments ignore whatever follows their word.
+    bool takesArgs;
+    // In the order the command takes them: that order decides what an option's value is when
+    // it looks like another option.
+    std::vector<Option> options = {};
+    std::vector<Subcommand> subcommands = {};
+    std::string_view operands = {};  // what follows the command word in the usage line
+    std::string_view summary;        // one line
+    std::string_view about;          // the help's paragraph, lines ended by "\n"
+    std::vector<std::string_view> examples = {};
+
+    std::string_view word() const { return words.front(); }
+};
+
+// Every command, in the order the help and completion list them.
+const std::vector<Command>& commandTable();
+
+// The command a first argument names exactly, or nullptr.
+const Command* findCommand(std::string_view word);
+
+// The words that ask for help wherever they stand before a "--".
+inline constexpr std::string_view kHelpWords[] = {"-h", "--help"};
+
+}  // namespace vesk::entry
