@@ -1,5 +1,5 @@
 # Quick start: `make demo` runs vesk against the local service; `make test` runs every test.
-.PHONY: deps release dev demo test bench fuzz format clean windows test-windows
+.PHONY: deps release dev dist test-dist demo demo-update test bench fuzz format clean windows test-windows
 
 deps:
 	@scripts/install-deps
@@ -12,8 +12,20 @@ dev: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev
 
+# The release files: dist/vesk-linux-amd64 (static), dist/vesk-windows-amd64.exe, SHA256SUMS.
+dist: deps
+	@scripts/dist
+
+# Runs the release binary in a bare root and in Debian 11, and updates an older build to it.
+test-dist: dist release
+	@scripts/test-dist
+
 demo: release
 	@scripts/demo
+
+# An older build updates itself to the release in dist/, served by the local service.
+demo-update: dist release
+	@scripts/demo-update
 
 test: dev
 	@ctest --preset dev
@@ -40,4 +52,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	@rm -rf build
+	@rm -rf build dist

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "api/curl_http_client.hpp"
+#include "api/trust_store.hpp"
 #include "base/clock.hpp"
 #include "base/context.hpp"
 #include "base/platform.hpp"
@@ -17,8 +18,8 @@ int main(int argc, char** argv) {
 
     vesk::SystemPlatform platform;
     vesk::SystemClock clock;
-    vesk::api::CurlHttpClient http(platform.getenv("SSL_CERT_FILE"),
-                                   platform.getenv("SSL_CERT_DIR"));
+    auto trust = vesk::api::trustStore(platform);
+    vesk::api::CurlHttpClient http(trust.caFile, trust.caDir);
     vesk::RunInfo run;
     auto id = vesk::randomHex(platform, 8);
     if (!id) {

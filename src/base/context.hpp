@@ -6,6 +6,7 @@
 
 #include "base/clock.hpp"
 #include "base/platform.hpp"
+#include "base/version.hpp"
 
 namespace vesk {
 
@@ -23,7 +24,7 @@ struct Io {
 
 // Values that hold for the whole run.
 struct RunInfo {
-    std::string version = VESK_VERSION;
+    std::string version = kVersion;
     // 16 lower-case hexadecimal digits identifying this run to the service.
     std::string runID;
     // The dotted command name, recorded once before the command's handler runs.

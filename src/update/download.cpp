@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "api/client.hpp"
+#include "api/trust_store.hpp"
 #include "base/format.hpp"
 #include "base/unicode.hpp"
 #include "base/url.hpp"
@@ -134,8 +135,7 @@ Result<std::filesystem::path> download(Context& ctx, std::string_view address,
     // The release host needs nothing but who asks: no token, no other header of ours.
     std::unique_ptr<curl_slist, SlistCleanup> headers(curl_slist_append(nullptr, "Accept:"));
     std::string agent = api::userAgent(ctx);
-    std::string caFile = ctx.platform.getenv("SSL_CERT_FILE");
-    std::string caDir = ctx.platform.getenv("SSL_CERT_DIR");
+    auto [caFile, caDir] = api::trustStore(ctx.platform);
     char errorText[CURL_ERROR_SIZE] = {};
     Sink sink{ctx, curl, folder, md, nullptr, std::nullopt, std::nullopt};
 

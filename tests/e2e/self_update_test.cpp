@@ -152,6 +152,36 @@ TEST_F(SelfUpdate, ReplacesTheProgramWhichThenRunsTheNewVersion) {
     EXPECT_EQ(r.status, 0);
 }
 
+// The local service as the release host of a folder like the one `make dist` writes: the version
+// answer names this system's file with the digest that SHA256SUMS gives for it.
+TEST_F(SelfUpdate, UpdatesFromAFolderOfReleaseFiles) {
+    auto dist = sandbox.root() / "dist";
+    std::filesystem::create_directories(dist);
+    const std::string windows = "MZ: the file of another system";
+    std::ofstream(dist / kAsset, std::ios::binary) << kRelease;
+    std::ofstream(dist / "vesk-windows-amd64.exe", std::ios::binary) << windows;
+    std::ofstream(dist / "SHA256SUMS") << sha256(kRelease) << "  " << kAsset << "\n"
+                                       << sha256(windows) << "  vesk-windows-amd64.exe\n";
+    local::Options options{false, testCert().cert.string(), testCert().key.string()};
+    options.releasesDir = dist.string();
+    options.releaseVersion = "9.9.9";
+    local::Service host(options);
+    local::installVersionRoutes(host);
+    ASSERT_GT(host.start(), 0);
+
+    Launch l = copy({"update"});
+    l.env["VESK_API_URL"] = host.api();
+    auto r = runPiped(l);
+    EXPECT_EQ(r.out, kDownloading + "\u2713 vesk updated: 0.3.0 \u2192 9.9.9\n\nServed from " +
+                         dist.string() + ".\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sandbox.read(program()), kRelease);
+    EXPECT_EQ(sandbox.read(bin() / "vesk.old"), original);
+    auto got = host.requests("GET", "/releases/" + kAsset);
+    EXPECT_EQ(got.size(), 1u);
+}
+
 TEST_F(SelfUpdate, PreviousProgramStaysUntilTheNextStart) {
     publish("vesk-next", original);
     serviceSays(release("0.4.0", asset("/releases/vesk-next", sha256(original)), "", "dev"));

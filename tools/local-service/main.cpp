@@ -16,7 +16,8 @@ void onSignal(int) { stopping = 1; }
 
 void usage() {
     std::cerr << "usage: vesk-local-service [--port N] [--auto-approve] [--cert FILE --key FILE]\n"
-                 "                          [--build-queue N] [--lines-per-poll N]\n";
+                 "                          [--build-queue N] [--lines-per-poll N]\n"
+                 "                          [--releases DIR [--release-version VERSION]]\n";
 }
 
 }  // namespace
@@ -41,11 +42,17 @@ int main(int argc, char** argv) {
             options.certFile = argv[++i];
         } else if (arg == "--key" && i + 1 < argc) {
             options.keyFile = argv[++i];
+        } else if (arg == "--releases" && i + 1 < argc) {
+            options.releasesDir = argv[++i];
+        } else if (arg == "--release-version" && i + 1 < argc) {
+            options.releaseVersion = argv[++i];
         } else {
             usage();
             return 2;
         }
     }
+    // Release files are offered as the version this service was built with unless told otherwise.
+    if (options.releaseVersion.empty()) options.releaseVersion = VESK_VERSION;
     vesk::local::Service service(options);
     vesk::local::installRoutes(service);
     service.state().buildQueue = buildQueue;

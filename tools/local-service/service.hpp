@@ -51,6 +51,10 @@ struct Options {
     // Keep every request for tests to read back; the long-running executable keeps none, so
     // that repeated uploads do not pile up in memory.
     bool recordRequests = true;
+    // A folder of release files with their SHA256SUMS (what `make dist` writes): served at
+    // /releases/NAME and named, with `releaseVersion`, in the version answer.
+    std::string releasesDir;
+    std::string releaseVersion;
 };
 
 // The path prefix below which the API lives.
