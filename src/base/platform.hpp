@@ -102,6 +102,9 @@ inline std::filesystem::path utf8Path(std::string_view text) {
         std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+// Sleeps for `duration`, or less when Ctrl-C was caught (see Platform::catchInterrupt).
+void sleepUnlessInterrupted(std::chrono::milliseconds duration);
+
 // `n` secure random bytes written as 2n lower-case hexadecimal digits, high half first.
 Result<std::string> randomHex(Platform& platform, std::size_t n);
 

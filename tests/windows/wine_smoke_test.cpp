@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include "base/version.hpp"
 #include "process.hpp"
 #include "routes.hpp"
 #include "sandbox.hpp"
@@ -184,7 +185,7 @@ TEST_F(Wine, VersionAndHelpAreTheLinuxProgramsBytes) {
         EXPECT_EQ(windows.err, native.err) << args[0];
     }
     auto r = vesk({"version"});
-    EXPECT_EQ(r.out, "vesk " VESK_VERSION "\n");
+    EXPECT_EQ(r.out, std::string("vesk ") + vesk::kVersion + "\n");
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
 }
 
@@ -309,7 +310,7 @@ TEST_F(Wine, UpdateSwapsTheRunningProgramAndTheNextStartRemovesTheOldOne) {
     signIn();
     auto r = vesk({"update"}, "", program);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "Downloading vesk 9.9.9…\n✓ vesk updated: " VESK_VERSION " → 9.9.9\n");
+    EXPECT_EQ(r.out, std::string("Downloading vesk 9.9.9…\n✓ vesk updated: ") + vesk::kVersion + " → 9.9.9\n");
     EXPECT_EQ(sandbox.read(program), next);
     EXPECT_EQ(sandbox.read(bin / "vesk.exe.old"), original);
 
