@@ -111,7 +111,7 @@ TEST_F(CommandLine, CommandHelpReads) {
               "Shell completion: vesk completion bash|zsh|fish\n");
 
     r = run({"help", "ls"});
-    EXPECT_TRUE(r.out.starts_with("Usage: vesk projects\n       vesk ls (the same)\n\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Usage: vesk projects [options]\n       vesk ls (the same)\n\n")) << r.out;
     r = run({"db", "-h"});
     EXPECT_NE(r.out.find("\nSubcommands\n"
                          "  list, ls                list your databases (the default)\n"
