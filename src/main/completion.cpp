@@ -75,6 +75,23 @@ std::string valueOptionPattern() {
 
 constexpr std::string_view kTopOptions = "--help -h --version -v";
 
+// The body of the loop over the words typed so far, the same in bash and zsh: it finds the
+// command and its subcommand, and stops completing after "--" or in an option's value.
+std::string walkTypedWords() {
+    return "        if [[ -n $skip ]]; then skip=; continue; fi\n"
+           "        case $word in\n"
+           "            --) return 0 ;;\n"
+           "            " +
+           valueOptionPattern() +
+           ") skip=1 ;;\n"
+           "            -*) ;;\n"
+           "            *) if [[ -z $command ]]; then command=$word; elif [[ -z $sub ]]; then "
+           "sub=$word; fi ;;\n"
+           "        esac\n"
+           "    done\n"
+           "    [[ -n $skip ]] && return 0\n";
+}
+
 std::string bashScript() {
     std::string cases;
     for (const Command& command : commandTable()) {
@@ -89,19 +106,8 @@ std::string bashScript() {
            "    local options= subcommands=\n"
            "    COMPREPLY=()\n"
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-           "        word=${COMP_WORDS[i]}\n"
-           "        if [[ -n $skip ]]; then skip=; continue; fi\n"
-           "        case $word in\n"
-           "            --) return 0 ;;\n"
-           "            " +
-           valueOptionPattern() +
-           ") skip=1 ;;\n"
-           "            -*) ;;\n"
-           "            *) if [[ -z $command ]]; then command=$word; elif [[ -z $sub ]]; then "
-           "sub=$word; fi ;;\n"
-           "        esac\n"
-           "    done\n"
-           "    [[ -n $skip ]] && return 0\n"
+           "        word=${COMP_WORDS[i]}\n" +
+           walkTypedWords() +
            "    if [[ -z $command ]]; then\n"
            "        if [[ $cur == -* ]]; then\n"
            "            COMPREPLY=($(compgen -W \"" +
@@ -142,19 +148,8 @@ std::string zshScript() {
            "    local command= sub= word skip= i\n"
            "    local -a options subcommands\n"
            "    for ((i = 2; i < CURRENT; i++)); do\n"
-           "        word=${words[i]}\n"
-           "        if [[ -n $skip ]]; then skip=; continue; fi\n"
-           "        case $word in\n"
-           "            --) return 0 ;;\n"
-           "            " +
-           valueOptionPattern() +
-           ") skip=1 ;;\n"
-           "            -*) ;;\n"
-           "            *) if [[ -z $command ]]; then command=$word; elif [[ -z $sub ]]; then "
-           "sub=$word; fi ;;\n"
-           "        esac\n"
-           "    done\n"
-           "    [[ -n $skip ]] && return 0\n"
+           "        word=${words[i]}\n" +
+           walkTypedWords() +
            "    if [[ -z $command ]]; then\n"
            "        if [[ ${words[CURRENT]} == -* ]]; then\n"
            "            compadd -- " +
