@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the benchmark's project folder: a web app as it sits on a developer's disk.
 
-    bench/make-tree.py DEST [--scale N]
+    bench/make-tree.py DEST [--scale N] [--light]
 
 Kept by the scan: ~21,500 source, test and style files (code-like text, ~100 MB) and 600
 images, fonts and media files (random bytes, poorly compressible, ~200 MB).
@@ -9,7 +9,11 @@ Left out: node_modules (~31,000 files, nested node_modules inside), .git, .next,
 __pycache__, a Python env folder, .env files, logs, editor and desktop junk, and what the
 .gitignore names (dist/, /build, *.tmp, *.map).
 
-The same DEST and scale always give the same tree; an existing tree of the same version
+--light makes a tree of many small files (sources of a few hundred bytes, assets of a few KB) and keeps
+the left-out folders at their scale-1 size: a million kept files in a few GB of disk. The kept
+count is about 22,100 x scale either way (scale 4.525 gives 100,000).
+
+The same DEST, scale and mode always give the same tree; an existing tree of the same version
 (recorded in DEST.stamp) is left as it is.
 """
 import argparse
@@ -98,8 +102,12 @@ def node_modules(w, base, packages, depth=0):
             node_modules(w, pkg, 6, depth + 1)
 
 
-def generate(root, scale, seed=1):
+def generate(root, scale, light=False, seed=1):
     rng = random.Random(seed)
+    # Sizes shrink and left-out folders stop growing in a light tree; the kept count does not.
+    shrink = 10 if light else 1
+    assets = 50 if light else 1
+    bulk = min(scale, 1.0) if light else scale
     text = corpus(rng, 4 << 20)
     w = Writer(root, rng, text)
 
@@ -121,7 +129,7 @@ def generate(root, scale, seed=1):
         area = areas[k % len(areas)]
         d = "src/%s/group%d/sub%d" % (area, (k // len(areas)) % 40, k // (len(areas) * 40))
         ext = {"styles": ".css", "tests": ".test.ts"}.get(area, rng.choice([".ts", ".tsx", ".js", ".jsx"]))
-        w.source("%s/file%d%s" % (d, i, ext), 3200)
+        w.source("%s/file%d%s" % (d, i, ext), 3200 // shrink)
         if i % 97 == 0:
             w.source("%s/file%d%s.map" % (d, i, ext), 3000)  # left out by *.map
         if i % 501 == 0:
@@ -134,39 +142,39 @@ def generate(root, scale, seed=1):
 
     # Assets: photos and media compress poorly, fonts a little.
     for i in range(int(520 * scale)):
-        w.binary("public/images/photo%03d/%d.jpg" % (i // 50, i), 220 << 10)
+        w.binary("public/images/photo%03d/%d.jpg" % (i // 50, i), (220 << 10) // assets)
     for i in range(int(60 * scale)):
-        w.binary("public/fonts/font%d.woff2" % i, 80 << 10)
+        w.binary("public/fonts/font%d.woff2" % i, (80 << 10) // assets)
     for i in range(int(20 * scale)):
-        w.binary("public/media/clip%d.mp4" % i, 1 << 20)
+        w.binary("public/media/clip%d.mp4" % i, (1 << 20) // assets)
 
     # Left out by the fixed folder names.
-    node_modules(w, ".", int(1150 * scale))
-    for i in range(int(3000 * scale)):
+    node_modules(w, ".", int(1150 * bulk))
+    for i in range(int(3000 * bulk)):
         w.write(".git/objects/%02x/%038x" % (i % 256, rng.getrandbits(152)), rng.randbytes(rng.randint(100, 3000)))
     w.write(".git/HEAD", b"ref: refs/heads/main\n")
     w.write(".git/config", b"[core]\n\trepositoryformatversion = 0\n")
-    for i in range(int(1500 * scale)):
+    for i in range(int(1500 * bulk)):
         w.small(".next/cache/webpack/chunk%d.pack" % i, 800)
-    for i in range(int(400 * scale)):
+    for i in range(int(400 * bulk)):
         w.small("coverage/lcov-report/src/file%d.html" % i, 900)
     for i in range(int(200 * scale)):
         w.write("tools/py/__pycache__/mod%d.cpython-311.pyc" % i, rng.randbytes(600))
         w.source("tools/py/mod%d.py" % i, 1500)
     w.write("tools/py/env/pyvenv.cfg", b"home = /usr/bin\n")
-    for i in range(int(300 * scale)):
+    for i in range(int(300 * bulk)):
         w.small("tools/py/env/lib/python3.11/site-packages/pkg%d.py" % i, 700)
 
     # Left out by the .gitignore.
-    for i in range(int(1500 * scale)):
+    for i in range(int(1500 * bulk)):
         w.small("dist/assets/chunk%d.js" % i, 2000)
         w.small("packages/ui/dist/chunk%d.js" % i, 500)
-    for i in range(int(500 * scale)):
+    for i in range(int(500 * bulk)):
         w.small("build/static/js/%d.js" % i, 1500)
     w.small("packages/ui/build/kept.js", 500)  # kept: /build is anchored at the top
 
     # Logs anywhere.
-    for i in range(int(40 * scale)):
+    for i in range(int(40 * bulk)):
         w.small("logs/app-%d.log" % i, 20000)
     w.small("npm-debug.log", 3000)
     return w
@@ -176,9 +184,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("dest")
     ap.add_argument("--scale", type=float, default=1.0)
+    ap.add_argument("--light", action="store_true", help="many small files; left-out folders stay at scale 1")
     args = ap.parse_args()
     stamp = args.dest.rstrip("/") + ".stamp"
-    want = "%s scale=%s\n" % (VERSION, args.scale)
+    want = "%s scale=%s%s\n" % (VERSION, args.scale, " light" if args.light else "")
     try:
         with open(stamp) as f:
             if f.read() == want:
@@ -189,7 +198,7 @@ def main():
     if os.path.exists(args.dest):
         shutil.rmtree(args.dest)
     os.makedirs(args.dest)
-    w = generate(args.dest, args.scale)
+    w = generate(args.dest, args.scale, args.light)
     with open(stamp, "w") as f:
         f.write(want)
     print("generated %s: %d files, %.0f MB" % (args.dest, w.files, w.bytes / 1e6))

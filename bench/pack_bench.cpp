@@ -46,12 +46,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesk-bench-pack: %s\n", scanned.error().text().c_str());
         return 1;
     }
-    std::int64_t bytes = 0;
-    for (const auto& f : scanned->Files) bytes += f.Size;
+    const std::int64_t bytes = scanned->Files.totalSize();
 
     if (mode == "list") {
-        for (const auto& f : scanned->Files)
-            std::fwrite(f.Rel.c_str(), 1, f.Rel.size() + 1, stdout);
+        for (const auto f : scanned->Files) {
+            std::fwrite(f.Rel.data(), 1, f.Rel.size(), stdout);
+            std::fputc('\0', stdout);
+        }
         return 0;
     }
     std::printf("%zu files, %s, %zu names left out\n", scanned->Files.size(),

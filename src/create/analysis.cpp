@@ -71,21 +71,21 @@ bool topLevelPython(std::string_view rel) {
 
 }  // namespace
 
-json::Ordered detectRequest(const std::filesystem::path& root,
-                            const std::vector<pack::File>& files) {
+json::Ordered detectRequest(const std::filesystem::path& root, const pack::FileList& files) {
     std::map<std::string, std::string> texts;
     json::Ordered paths = json::Ordered::array();
-    for (const pack::File& f : files) paths.push_back(f.Rel);
+    for (const pack::File f : files) paths.push_back(std::string(f.Rel));
 
     int python = 0;
-    for (const pack::File& f : files) {
+    for (const pack::File f : files) {
         if (!inTable(f.Rel)) {
             if (!topLevelPython(f.Rel) || python >= kDetectPythonFiles) continue;
             // A chosen Python file counts even when it is then skipped.
             ++python;
         }
         if (f.Size > kDetectFileLimit) continue;
-        if (auto text = readSmallFile(f.Abs)) texts[f.Rel] = std::move(*text);
+        if (auto text = readSmallFile(files.abs(f.Rel)))
+            texts[std::string(f.Rel)] = std::move(*text);
     }
 
     // Telling files the upload leaves out are still worth sending, but a private environment
@@ -104,7 +104,7 @@ json::Ordered detectRequest(const std::filesystem::path& root,
 }
 
 Result<Analysis> detect(Context& ctx, api::Config& config, const std::filesystem::path& root,
-                        const std::vector<pack::File>& files) {
+                        const pack::FileList& files) {
     Analysis analysis;
     auto sent = api::call(ctx, config, "POST", "/git/detect", detectRequest(root, files),
                           api::into(analysis));

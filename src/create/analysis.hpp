@@ -12,7 +12,7 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/json.hpp"
-#include "pack/file.hpp"
+#include "pack/file_list.hpp"
 
 // What the service makes of a folder before it becomes a project. The program reads no project
 // file itself: it sends a bounded set of telling files and every path, and takes the verdict.
@@ -99,12 +99,11 @@ inline constexpr std::int64_t kDetectFileLimit = 256 * 1024;
 inline constexpr int kDetectPythonFiles = 20;
 
 // The analysis request's body: {"files": {name: text}, "paths": [every upload path]}.
-json::Ordered detectRequest(const std::filesystem::path& root,
-                            const std::vector<pack::File>& files);
+json::Ordered detectRequest(const std::filesystem::path& root, const pack::FileList& files);
 
 // Asks the service what the folder at `root` holds; `files` is the upload list in scan order.
 // A failed request comes back unchanged, so the caller can tell the statuses apart.
 Result<Analysis> detect(Context& ctx, api::Config& config, const std::filesystem::path& root,
-                        const std::vector<pack::File>& files);
+                        const pack::FileList& files);
 
 }  // namespace vesk::create

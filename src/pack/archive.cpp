@@ -21,13 +21,14 @@ struct PendingFile {
 };
 
 // Copies exactly `size` bytes of the open file into the current entry.
-Status copyData(TarWriter& tar, int in, const File& f, std::vector<char>& buffer,
-                const std::function<void(std::int64_t)>& onPacked, std::int64_t& packed) {
+Status copyData(TarWriter& tar, int in, const File& f, const std::string& path,
+                std::vector<char>& buffer, const std::function<void(std::int64_t)>& onPacked,
+                std::int64_t& packed) {
     std::int64_t remaining = std::max<std::int64_t>(f.Size, 0);
     while (remaining > 0) {
         std::size_t want =
             static_cast<std::size_t>(std::min<std::int64_t>(remaining, buffer.size()));
-        auto got = io::readSome(in, f.Abs, buffer.data(), want);
+        auto got = io::readSome(in, path, buffer.data(), want);
         if (!got) return fail(got.error());
         if (*got == 0) return fail(Error("EOF", ErrorKind::EndOfFile));
         if (auto put = tar.write(buffer.data(), *got); !put) return put;
@@ -36,6 +37,13 @@ Status copyData(TarWriter& tar, int in, const File& f, std::vector<char>& buffer
         if (onPacked) onPacked(packed);
     }
     return tar.end();
+}
+
+// Refused, failed or cut short: the entry's name says which file, the cause stays attached.
+Error changed(const File& f, const Error& cause) {
+    return Error::wrap(format("%.*s: %s (did it change while packing?)",
+                              static_cast<int>(f.Rel.size()), f.Rel.data(), cause.text().c_str()),
+                       cause);
 }
 
 }  // namespace
@@ -70,8 +78,7 @@ void Archive::close() {
     named_ = false;
 }
 
-Result<Archive> Pack(const std::vector<File>& files,
-                     const std::function<void(std::int64_t)>& onPacked) {
+Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked) {
     auto created = io::createTemp("vesk-upload-", ".tar.gz");
     if (!created) return fail(created.error());
     PendingFile pending{*created};
@@ -85,23 +92,19 @@ Result<Archive> Pack(const std::vector<File>& files,
     std::vector<char> buffer(kReadBuffer);
     std::int64_t packed = 0;
     if (onPacked) onPacked(0);
-    for (const File& f : files) {
-        auto in = io::openRead(f.Abs);
+    std::string path;  // the file being packed, built in one buffer for all
+    for (const File f : files) {
+        files.abs(f.Rel, path);
+        auto in = io::openRead(path);
         if (!in) {
             // A file that became a pipe or a link since the scan is refused, not followed.
             if (!in.error().is(ErrorKind::NotRegularFile)) return fail(in.error());
-            return fail(Error::wrap(format("%s: %s (did it change while packing?)", f.Rel.c_str(),
-                                           in.error().text().c_str()),
-                                    in.error()));
+            return fail(changed(f, in.error()));
         }
         Status copied = tar.begin(f.Rel, f.Size, f.Exec);
-        if (copied) copied = copyData(tar, *in, f, buffer, onPacked, packed);
+        if (copied) copied = copyData(tar, *in, f, path, buffer, onPacked, packed);
         io::closeFd(*in);
-        if (!copied) {
-            return fail(Error::wrap(format("%s: %s (did it change while packing?)", f.Rel.c_str(),
-                                           copied.error().text().c_str()),
-                                    copied.error()));
-        }
+        if (!copied) return fail(changed(f, copied.error()));
     }
     if (auto closed = tar.close(); !closed) return fail(closed.error());
     if (auto finished = out.finish(); !finished) return fail(finished.error());

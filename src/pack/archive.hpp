@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "base/error.hpp"
-#include "pack/file.hpp"
+#include "pack/file_list.hpp"
 
 namespace vesk::pack {
 
@@ -34,7 +33,7 @@ class Archive {
     void close();
 
   private:
-    friend Result<Archive> Pack(const std::vector<File>& files,
+    friend Result<Archive> Pack(const FileList& files,
                                 const std::function<void(std::int64_t)>& onPacked);
     Archive(std::FILE* file, std::int64_t size, std::string path, bool named)
         : file_(file), size_(size), path_(std::move(path)), named_(named) {}
@@ -49,7 +48,6 @@ class Archive {
 // gzip member at level 1, a restricted pax tar with one regular-file entry per file (mode 0755
 // or 0644, owner 0, time 0) holding exactly its scanned size. On failure nothing is left.
 // `onPacked`, when given, hears how many bytes of file data are in the archive so far.
-Result<Archive> Pack(const std::vector<File>& files,
-                     const std::function<void(std::int64_t)>& onPacked = {});
+Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked = {});
 
 }  // namespace vesk::pack

@@ -23,8 +23,8 @@ struct Step {
 
 class Walker {
   public:
-    Walker(const ignore& patterns, std::string prefix, ScanResult& out, const SeenEntries& onSeen)
-        : patterns_(patterns), prefix_(std::move(prefix)), out_(out), onSeen_(onSeen) {}
+    Walker(const ignore& patterns, ScanResult& out, const SeenEntries& onSeen)
+        : patterns_(patterns), out_(out), onSeen_(onSeen) {}
 
     Status walk(const std::string& abs, const std::string& rel, bool top) {
         std::vector<Step> steps;
@@ -49,14 +49,14 @@ class Walker {
             join(childRel, rel, listing.name(i));
             switch (step.action) {
                 case Step::Keep:
-                    out_.Files.push_back({childRel, platformPath(childRel), step.size, step.exec});
+                    out_.Files.add(childRel, step.size, step.exec);
                     break;
                 case Step::Enter:
-                    if (auto walked = walk(platformPath(childRel), childRel, false); !walked)
+                    if (auto walked = walk(out_.Files.abs(childRel), childRel, false); !walked)
                         return walked;
                     break;
                 case Step::Fail:
-                    return fail(fileError("lstat", platformPath(childRel), step.code));
+                    return fail(fileError("lstat", out_.Files.abs(childRel), step.code));
                 case Step::Pass:
                     break;
             }
@@ -113,20 +113,7 @@ class Walker {
         out += name;
     }
 
-    // The scanned folder joined with a relative path, in this system's form.
-    std::string platformPath(const std::string& rel) const {
-        std::string path = prefix_;
-        path += rel;
-#if defined(_WIN32)
-        for (std::size_t i = prefix_.size(); i < path.size(); ++i) {
-            if (path[i] == '/') path[i] = '\\';
-        }
-#endif
-        return path;
-    }
-
     const ignore& patterns_;
-    std::string prefix_;
     ScanResult& out_;
     const SeenEntries& onSeen_;
     std::int64_t seen_ = 0;
@@ -134,20 +121,10 @@ class Walker {
     std::vector<char> entryBuffer_ = std::vector<char>(64 * 1024);
 };
 
-// What goes in front of a relative path to reach it: the folder, cleaned, with a separator.
-std::string pathPrefix(const std::string& root) {
-    std::string clean = std::filesystem::path(root).lexically_normal().string();
-    while (clean.size() > 1 && (clean.back() == '/' || clean.back() == '\\')) clean.pop_back();
-    if (clean.empty() || clean == ".") return "";
-    if (clean.back() != '/' && clean.back() != '\\')
-        clean += std::filesystem::path::preferred_separator;
-    return clean;
-}
-
 }  // namespace
 
 Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen) {
-    ScanResult result;
+    ScanResult result{FileList(root), {}};
     ignore patterns = readIgnore(root);
 
     std::error_code ec;
@@ -156,7 +133,7 @@ Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen) {
     // Only what lies below the folder is walked; a file in its place has nothing below it.
     if (type != std::filesystem::file_type::directory) return result;
 
-    Walker walker(patterns, pathPrefix(root), result, onSeen);
+    Walker walker(patterns, result, onSeen);
     if (auto walked = walker.walk(root, "", true); !walked) return fail(walked.error());
     return result;
 }

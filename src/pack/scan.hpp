@@ -4,16 +4,15 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "base/error.hpp"
-#include "pack/file.hpp"
+#include "pack/file_list.hpp"
 
 namespace vesk::pack {
 
 // What a scan chose and what it left out.
 struct ScanResult {
-    std::vector<File> Files;  // in walk order
+    FileList Files;  // in walk order
     // How often each name was left out: a folder's name with "/" after it, or a file's name.
     std::map<std::string, int> Skipped;
 };

@@ -1,7 +1,6 @@
 #include "upload/deploy.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <ostream>
 
 #include "api/client.hpp"
@@ -57,9 +56,9 @@ void printDetached(Context& ctx, const commands::Deployment& deployment) {
 // Packs, uploads and follows the build (unless `detach`); the archive is gone whichever way this
 // ends.
 Status ship(Context& ctx, api::Config& config, const commands::App& app,
-            const std::vector<pack::File>& files, std::int64_t total, ProgressLine& progress,
-            bool detach) {
+            const pack::FileList& files, ProgressLine& progress, bool detach) {
     progress.start();
+    const std::int64_t total = files.totalSize();
     auto archive = pack::Pack(files, [&](std::int64_t done) { progress.bytes("Packing", done, total); });
     progress.erase();
     if (!archive) return std::unexpected(archive.error());
@@ -146,16 +145,14 @@ Status deploy(Context& ctx, const commands::Args& args) {
                            printable(app.Name).c_str(), printable(app.Git->Repo).c_str()));
     }
 
-    std::int64_t total = std::accumulate(scan->Files.begin(), scan->Files.end(), std::int64_t{0},
-                                         [](std::int64_t sum, const pack::File& f) { return sum + f.Size; });
-    ctx.io.out << readyLines(scan->Files.size(), total, printable(app.Name), scan->Skipped);
+    ctx.io.out << readyLines(scan->Files.size(), scan->Files.totalSize(), printable(app.Name), scan->Skipped);
     // Seen while the archive is being built, not only once it is done.
     ctx.io.out.flush();
     if (!assumeYes && !create::yes(ctx, "Upload and deploy?", true)) {
         ctx.io.out << "Nothing was uploaded.\n";
         return {};
     }
-    return ship(ctx, *config, app, scan->Files, total, progress, detach);
+    return ship(ctx, *config, app, scan->Files, progress, detach);
 }
 
 }  // namespace vesk::upload

@@ -20,8 +20,7 @@ constexpr std::size_t kLargest = 10;
 // scan's list of files.
 template <class Visit>
 void eachFile(const pack::ScanResult& scan, Visit&& visit) {
-    for (const pack::File& file : scan.Files)
-        visit(std::string_view(file.Rel), file.Size, file.Exec);
+    for (const pack::File file : scan.Files) visit(file.Rel, file.Size, file.Exec);
 }
 
 struct Totals {
@@ -30,12 +29,7 @@ struct Totals {
 };
 
 Totals totals(const pack::ScanResult& scan) {
-    Totals t;
-    eachFile(scan, [&t](std::string_view, std::int64_t size, bool) {
-        ++t.files;
-        t.bytes += size;
-    });
-    return t;
+    return {scan.Files.size(), scan.Files.totalSize()};
 }
 
 void printText(std::ostream& out, const Target& target, const pack::ScanResult& scan,

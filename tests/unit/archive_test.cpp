@@ -14,6 +14,7 @@
 
 #include "pack/archive.hpp"
 #include "pack/gzip_writer.hpp"
+#include "pack/tar_writer.hpp"
 #include "process.hpp"
 #include "sandbox.hpp"
 
@@ -56,11 +57,25 @@ std::string randomBytes(std::size_t n, unsigned seed) {
     return s;
 }
 
-// A File for a file written into the sandbox's work folder.
-File fileFor(const Sandbox& s, const std::string& rel, const std::string& content,
-             bool exec = false) {
+// A file written into the sandbox's work folder, as the scan would list it.
+struct Listed {
+    std::string Rel;
+    std::string Abs;
+    std::int64_t Size = 0;
+    bool Exec = false;
+};
+
+Listed fileFor(const Sandbox& s, const std::string& rel, const std::string& content,
+               bool exec = false) {
     s.write(rel, content);
-    return File{rel, (s.work() / rel).string(), static_cast<std::int64_t>(content.size()), exec};
+    return Listed{rel, (s.work() / rel).string(), static_cast<std::int64_t>(content.size()), exec};
+}
+
+// The list a scan of the work folder would hand over, in the order given.
+FileList listOf(const Sandbox& s, const std::vector<Listed>& files) {
+    FileList list(s.work().string());
+    for (const Listed& f : files) list.add(f.Rel, f.Size, f.Exec);
+    return list;
 }
 
 // Reads the archive from the current position of its file, as the upload will.
@@ -120,8 +135,8 @@ class PackTest : public ::testing::Test {
     TempDir tmp{s.tmp()};
 
     // Packs and keeps a copy of the archive in the sandbox for the tar tools.
-    fs::path packToFile(const std::vector<File>& files) {
-        auto a = Pack(files);
+    fs::path packToFile(const std::vector<Listed>& files) {
+        auto a = Pack(listOf(s, files));
         if (!a) {
             ADD_FAILURE() << a.error().text();
             return {};
@@ -140,11 +155,7 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
     const std::string exactly100 = std::string(96, 'h') + ".txt";
     const std::string prefix155 = std::string(155, 'p') + "/" + std::string(100, 'n');
     const std::string prefix156 = std::string(156, 'q') + "/name";
-    // No file system holds a component this long, so the entry's name is given directly.
-    const std::string component300 = "deep/" + std::string(300, 'c') + "/end.txt";
-    File overlong = fileFor(s, "short.txt", "short\n");
-    overlong.Rel = component300;
-    std::vector<File> files = {
+    std::vector<Listed> files = {
         fileFor(s, "src/app/index.js", "console.log(1)\n"),
         fileFor(s, "run.sh", "#!/bin/sh\necho hi\n", true),
         fileFor(s, "empty.txt", ""),
@@ -154,7 +165,6 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
         fileFor(s, exactly100, "100\n", true),
         fileFor(s, prefix155, "155\n"),
         fileFor(s, prefix156, "156\n"),
-        overlong,
         fileFor(s, "\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e.md", "", true),
     };
     auto archive = packToFile(files);
@@ -173,7 +183,6 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
         {"-rwxr-xr-x", "4", exactly100},
         {"-rw-r--r--", "4", prefix155},
         {"-rw-r--r--", "4", prefix156},
-        {"-rw-r--r--", "6", component300},
         {"-rwxr-xr-x", "0", "\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e.md"},
     };
 
@@ -203,15 +212,43 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
     EXPECT_EQ(tar.find("path=" + exactly100), std::string::npos);
     EXPECT_EQ(tar.find("path=" + prefix155), std::string::npos);
     EXPECT_NE(tar.find("path=" + prefix156 + "\n"), std::string::npos);
-    EXPECT_NE(tar.find("path=" + component300 + "\n"), std::string::npos);
     EXPECT_NE(tar.find("path=" + unsplittable + "\n"), std::string::npos);
     EXPECT_NE(tar.find("path=" + accented + "\n"), std::string::npos);
     EXPECT_EQ(tar.find("hdrcharset"), std::string::npos);
     EXPECT_EQ(tar.find("mtime"), std::string::npos);
 }
 
+// No file system holds a component this long, so the entry is written by the tar writer
+// directly, and the tools must still read its whole name back.
+TEST_F(PackTest, ANameNoFileSystemHoldsIsReadBackInFull) {
+    const std::string component300 = "deep/" + std::string(300, 'c') + "/end.txt";
+    std::string tar;
+    TarWriter writer([&tar](const char* data, std::size_t n) -> Status {
+        tar.append(data, n);
+        return {};
+    });
+    ASSERT_TRUE(writer.begin(component300, 6, false));
+    ASSERT_TRUE(writer.write("short\n", 6));
+    ASSERT_TRUE(writer.end());
+    ASSERT_TRUE(writer.close());
+    auto path = s.root() / "long.tar";
+    s.write(path, tar);
+    EXPECT_NE(tar.find("path=" + component300 + "\n"), std::string::npos);
+
+    auto gnu = runTool(s, "/usr/bin/tar", {"-tvf", path.string()});
+    EXPECT_EQ(gnu.err, "");
+    EXPECT_EQ(listing(gnu.out),
+              (std::vector<std::vector<std::string>>{
+                  {"-rw-r--r--", "0/0", "6", "1970-01-01", "00:00", component300}}));
+    auto bsd = runTool(s, "/usr/bin/bsdtar", {"-tvf", path.string()});
+    EXPECT_EQ(bsd.err, "");
+    EXPECT_EQ(listing(bsd.out),
+              (std::vector<std::vector<std::string>>{
+                  {"-rw-r--r--", "0", "0", "0", "6", "Jan", "1", "1970", component300}}));
+}
+
 TEST_F(PackTest, ExtractsToTheSameBytes) {
-    std::vector<File> files = {
+    std::vector<Listed> files = {
         fileFor(s, "assets/photo.bin", randomBytes(3 * 1024 * 1024 + 17, 1)),
         fileFor(s, "assets/text.txt", std::string(700 * 1024, 'a') + "end"),
         fileFor(s, "tiny", "t"),
@@ -235,8 +272,8 @@ TEST_F(PackTest, ExtractsToTheSameBytes) {
 }
 
 TEST_F(PackTest, OneGzipMemberWithoutNameOrTimeAndNoPaddingAfterTheEnd) {
-    std::vector<File> files = {fileFor(s, "a.txt", "hello"), fileFor(s, "b", "")};
-    auto a = Pack(files);
+    std::vector<Listed> files = {fileFor(s, "a.txt", "hello"), fileFor(s, "b", "")};
+    auto a = Pack(listOf(s, files));
     ASSERT_TRUE(a) << a.error().text();
     std::string gz = readAll(*a);
     ASSERT_GE(gz.size(), 18u);
@@ -273,10 +310,10 @@ TEST_F(PackTest, OneGzipMemberWithoutNameOrTimeAndNoPaddingAfterTheEnd) {
 }
 
 TEST_F(PackTest, AShrunkFileFailsAndLeavesNothing) {
-    std::vector<File> files = {fileFor(s, "first.txt", "ok"),
-                               fileFor(s, "data/big.bin", randomBytes(3000000, 3))};
+    std::vector<Listed> files = {fileFor(s, "first.txt", "ok"),
+                                 fileFor(s, "data/big.bin", randomBytes(3000000, 3))};
     fs::resize_file(files[1].Abs, 1000);
-    auto a = Pack(files);
+    auto a = Pack(listOf(s, files));
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(), "data/big.bin: EOF (did it change while packing?)");
     EXPECT_TRUE(a.error().is(ErrorKind::EndOfFile));
@@ -285,10 +322,10 @@ TEST_F(PackTest, AShrunkFileFailsAndLeavesNothing) {
 
 TEST_F(PackTest, AFailureInALargeEntryStopsAtOnce) {
     // Scanned at 64 GiB, 10 bytes now: the failure must not first fill the entry with zeros.
-    File f = fileFor(s, "huge.img", "0123456789");
+    Listed f = fileFor(s, "huge.img", "0123456789");
     f.Size = std::int64_t(64) << 30;
     auto start = std::chrono::steady_clock::now();
-    auto a = Pack({f});
+    auto a = Pack(listOf(s, {f}));
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(), "huge.img: EOF (did it change while packing?)");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -296,7 +333,7 @@ TEST_F(PackTest, AFailureInALargeEntryStopsAtOnce) {
 }
 
 TEST_F(PackTest, AGrownFileIsCutAtItsScannedSize) {
-    std::vector<File> files = {fileFor(s, "log.txt", "12345"), fileFor(s, "after.txt", "after")};
+    std::vector<Listed> files = {fileFor(s, "log.txt", "12345"), fileFor(s, "after.txt", "after")};
     s.write("log.txt", "1234567890 and more");
     auto archive = packToFile(files);
     ASSERT_FALSE(archive.empty());
@@ -308,17 +345,17 @@ TEST_F(PackTest, AGrownFileIsCutAtItsScannedSize) {
 }
 
 TEST_F(PackTest, AFileGoneSinceTheScanIsReportedAsItIs) {
-    std::vector<File> files = {fileFor(s, "a.txt", "a"), fileFor(s, "gone.txt", "g")};
+    std::vector<Listed> files = {fileFor(s, "a.txt", "a"), fileFor(s, "gone.txt", "g")};
     fs::remove(files[1].Abs);
-    auto a = Pack(files);
+    auto a = Pack(listOf(s, files));
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(), "open " + files[1].Abs + ": no such file or directory");
     EXPECT_TRUE(entriesIn(s.tmp()).empty());
 }
 
 TEST_F(PackTest, TheArchiveHasNoNameOnDiskWhileItIsOpen) {
-    std::vector<File> files = {fileFor(s, "a.txt", "hello")};
-    auto a = Pack(files);
+    std::vector<Listed> files = {fileFor(s, "a.txt", "hello")};
+    auto a = Pack(listOf(s, files));
     ASSERT_TRUE(a) << a.error().text();
     // Nothing to leave behind if the process were killed now.
     EXPECT_TRUE(entriesIn(s.tmp()).empty());
@@ -343,14 +380,14 @@ TEST_F(PackTest, TheArchiveHasNoNameOnDiskWhileItIsOpen) {
 }
 
 TEST_F(PackTest, NoFilesGivesAnEmptyArchive) {
-    auto a = Pack({});
+    auto a = Pack(FileList(s.work().string()));
     ASSERT_TRUE(a) << a.error().text();
     EXPECT_EQ(inflateAll(readAll(*a)), std::string(1024, '\0'));
 }
 
 TEST_F(PackTest, AnUnusableTemporaryFolderIsAnError) {
     TempDir missing(s.root() / "missing");
-    auto a = Pack({fileFor(s, "a.txt", "a")});
+    auto a = Pack(listOf(s, {fileFor(s, "a.txt", "a")}));
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(), "no usable temporary folder: no such file or directory");
 
@@ -358,7 +395,7 @@ TEST_F(PackTest, AnUnusableTemporaryFolderIsAnError) {
     TempDir readonly(s.root() / "readonly");
     fs::permissions(s.root() / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
     if (geteuid() != 0) {  // root writes anywhere
-        a = Pack({fileFor(s, "a.txt", "a")});
+        a = Pack(listOf(s, {fileFor(s, "a.txt", "a")}));
         ASSERT_FALSE(a);
         EXPECT_EQ(a.error().text(), "open " +
                                         (s.root() / "readonly" / "vesk-upload-*.tar.gz").string() +

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,13 @@ namespace {
 
 class DetectRequest : public ::testing::Test {
   protected:
-    // Writes a file in the project folder and, unless it is left out, adds it to the upload list.
-    void file(const std::string& rel, const std::string& text, bool uploaded = true) {
+    // Writes a file in the project folder and, unless it is left out, adds it to the upload list
+    // with its size (or the size the scan is said to have seen).
+    void file(const std::string& rel, const std::string& text, bool uploaded = true,
+              std::optional<std::int64_t> scanned = std::nullopt) {
         sandbox.write(rel, text);
-        if (uploaded) {
-            files.push_back(
-                {rel, (sandbox.work() / rel).string(), static_cast<std::int64_t>(text.size())});
-        }
+        if (uploaded)
+            files.add(rel, scanned.value_or(static_cast<std::int64_t>(text.size())), false);
     }
     json::Ordered request() { return detectRequest(sandbox.work(), files); }
     std::vector<std::string> sentNames() {
@@ -31,7 +32,7 @@ class DetectRequest : public ::testing::Test {
     }
 
     testing::Sandbox sandbox;
-    std::vector<pack::File> files;
+    pack::FileList files{sandbox.work().string()};
 };
 
 TEST_F(DetectRequest, SendsTableFilesAndEveryPath) {
@@ -60,9 +61,11 @@ TEST_F(DetectRequest, EmptyFolderSendsEmptyMembers) {
 
 TEST_F(DetectRequest, TakesTwentyTopLevelPythonFilesCountingSkippedOnes) {
     file("manage.py", "# table file, not one of the twenty");
-    for (int i = 1; i <= 25; ++i) file(format("m%02d.py", i), format("n = %d", i));
     // The third Python file of the list is too large by its recorded size.
-    files[3].Size = kDetectFileLimit + 1;
+    for (int i = 1; i <= 25; ++i) {
+        file(format("m%02d.py", i), format("n = %d", i), true,
+             i == 3 ? std::optional<std::int64_t>(kDetectFileLimit + 1) : std::nullopt);
+    }
 
     auto names = sentNames();
     std::vector<std::string> want{"manage.py"};
@@ -76,7 +79,7 @@ TEST_F(DetectRequest, TakesTwentyTopLevelPythonFilesCountingSkippedOnes) {
 
 TEST_F(DetectRequest, UnreadableChosenFileCountsTowardsTheTwenty) {
     for (int i = 1; i <= 21; ++i) file(format("m%02d.py", i), "x");
-    files[0].Abs = (sandbox.work() / "gone.py").string();
+    std::filesystem::remove(sandbox.work() / "m01.py");
     auto names = sentNames();
     EXPECT_EQ(names.size(), 19u);
     EXPECT_EQ(names.front(), "m02.py");

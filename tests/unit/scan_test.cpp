@@ -22,14 +22,14 @@ using Names = std::vector<std::string>;
 
 Names rels(const ScanResult& r) {
     Names out;
-    for (const auto& f : r.Files) out.push_back(f.Rel);
+    for (const auto f : r.Files) out.push_back(std::string(f.Rel));
     return out;
 }
 
 ScanResult scan(const fs::path& root) {
     auto r = Scan(root.string());
     if (!r) ADD_FAILURE() << r.error().text();
-    return r ? *r : ScanResult{};
+    return r ? std::move(*r) : ScanResult{};
 }
 
 TEST(Scan, WalksDepthFirstInByteOrder) {
@@ -42,7 +42,7 @@ TEST(Scan, WalksDepthFirstInByteOrder) {
     EXPECT_EQ(rels(r), (Names{"Z", "_u", "a/B/y", "a/x", "a-b", "a.txt", "b/c/d/e.js",
                               "\xc3\xa9t\xc3\xa9.txt"}));
     EXPECT_TRUE(r.Skipped.empty());
-    EXPECT_EQ(r.Files[2].Abs, (s.work() / "a" / "B" / "y").string());
+    EXPECT_EQ(r.Files.abs(r.Files[2].Rel), (s.work() / "a" / "B" / "y").string());
 }
 
 TEST(Scan, RecordsSizeAndExecuteBits) {
@@ -222,11 +222,11 @@ TEST(Scan, RootGivenThroughALinkOrAsARelativePath) {
     fs::create_directory_symlink(s.work() / "app", s.root() / "app-link");
     auto r = scan(s.root() / "app-link");
     EXPECT_EQ(rels(r), (Names{"src/main.go"}));
-    EXPECT_EQ(r.Files[0].Abs, (s.root() / "app-link" / "src" / "main.go").string());
+    EXPECT_EQ(r.Files.abs(r.Files[0].Rel), (s.root() / "app-link" / "src" / "main.go").string());
 
     auto r2 = scan(s.work() / "app" / "");
     ASSERT_EQ(r2.Files.size(), 1u);
-    EXPECT_EQ(r2.Files[0].Abs, (s.work() / "app" / "src" / "main.go").string());
+    EXPECT_EQ(r2.Files.abs(r2.Files[0].Rel), (s.work() / "app" / "src" / "main.go").string());
 
     auto cwd = fs::current_path();
     fs::current_path(s.work() / "app");
@@ -234,7 +234,7 @@ TEST(Scan, RootGivenThroughALinkOrAsARelativePath) {
     fs::current_path(cwd);
     ASSERT_TRUE(here);
     ASSERT_EQ(here->Files.size(), 1u);
-    EXPECT_EQ(here->Files[0].Abs, "src/main.go");
+    EXPECT_EQ(here->Files.abs(here->Files[0].Rel), "src/main.go");
 }
 
 TEST(Scan, MissingRootIsAnError) {
