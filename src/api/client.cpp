@@ -16,7 +16,7 @@ namespace {
 // A request body: JSON text, or the archive file streamed as it is read.
 struct Payload {
     std::string_view contentType;
-    std::optional<std::string> text;
+    std::optional<std::string_view> text;
     std::FILE* file = nullptr;
     const SentBytes* onSent = nullptr;
 };
@@ -120,31 +120,54 @@ Status refreshIfExpiring(Context& ctx, Config& config) {
     return refresh(ctx, config);
 }
 
+// One attempt with a body already written (or none).
+Result<int> sendText(Context& ctx, const Config& config, std::string_view method,
+                     std::string_view path, std::optional<std::string_view> text,
+                     const Decoder& out, std::string_view token) {
+    Payload payload;
+    if (text) {
+        payload.contentType = "application/json";
+        payload.text = text;
+    }
+    return doRequest(ctx, config, method, path, payload, out, token);
+}
+
+// The body is written once, however often it is sent.
+Result<int> callText(Context& ctx, Config& config, std::string_view method, std::string_view path,
+                     std::optional<std::string_view> text, const Decoder& out) {
+    if (auto s = refreshIfExpiring(ctx, config); !s) return fail(s.error());
+    auto first = sendText(ctx, config, method, path, text, out, config.Access);
+    if (!unauthorized(first) || config.Refresh.empty() || path.starts_with("/auth/")) return first;
+    if (auto s = refresh(ctx, config); !s) return fail(s.error());
+    return sendText(ctx, config, method, path, text, out, config.Access);
+}
+
 Result<int> sendBody(Context& ctx, const Config& config, std::string_view path, std::FILE* archive,
                      const Decoder& out, const SentBytes& onSent) {
     return doRequest(ctx, config, "POST", path,
-                     Payload{"application/gzip", std::nullopt, archive, &onSent}, out, config.Access);
+                     Payload{"application/gzip", std::nullopt, archive, &onSent}, out,
+                     config.Access);
 }
 
 }  // namespace
 
 Result<int> send(Context& ctx, const Config& config, std::string_view method, std::string_view path,
                  const Body& body, const Decoder& out, std::string_view token) {
-    Payload payload;
-    if (body) {
-        payload.contentType = "application/json";
-        payload.text = json::write(*body);
-    }
-    return doRequest(ctx, config, method, path, payload, out, token);
+    std::optional<std::string> text;
+    if (body) text = json::write(*body);
+    return sendText(ctx, config, method, path, text, out, token);
 }
 
 Result<int> call(Context& ctx, Config& config, std::string_view method, std::string_view path,
                  const Body& body, const Decoder& out) {
-    if (auto s = refreshIfExpiring(ctx, config); !s) return fail(s.error());
-    auto first = send(ctx, config, method, path, body, out, config.Access);
-    if (!unauthorized(first) || config.Refresh.empty() || path.starts_with("/auth/")) return first;
-    if (auto s = refresh(ctx, config); !s) return fail(s.error());
-    return send(ctx, config, method, path, body, out, config.Access);
+    std::optional<std::string> text;
+    if (body) text = json::write(*body);
+    return callText(ctx, config, method, path, text, out);
+}
+
+Result<int> call(Context& ctx, Config& config, std::string_view method, std::string_view path,
+                 const JsonText& body, const Decoder& out) {
+    return callText(ctx, config, method, path, body.text, out);
 }
 
 Result<int> upload(Context& ctx, Config& config, std::string_view path, std::FILE* archive,

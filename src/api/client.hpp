@@ -18,6 +18,10 @@ namespace vesk::api {
 
 // A request body, written with the program's JSON rules.
 using Body = std::optional<json::Ordered>;
+// A request body already written as JSON text, for a body too large to be held twice.
+struct JsonText {
+    std::string text;
+};
 // Reads a success answer's value into the caller's record.
 using Decoder = std::function<Status(const json::Value&)>;
 
@@ -30,6 +34,8 @@ Decoder into(T& out) {
 // a 401. Returns the answer's status.
 Result<int> call(Context& ctx, Config& config, std::string_view method, std::string_view path,
                  const Body& body = std::nullopt, const Decoder& out = nullptr);
+Result<int> call(Context& ctx, Config& config, std::string_view method, std::string_view path,
+                 const JsonText& body, const Decoder& out = nullptr);
 
 // One attempt with the given token (which may be empty), without any renewal.
 Result<int> send(Context& ctx, const Config& config, std::string_view method, std::string_view path,

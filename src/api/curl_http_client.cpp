@@ -144,9 +144,9 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
         addHeader("Expect:");
     } else if (request.body || (request.method != "GET" && request.method != "HEAD")) {
         // A method that carries a body sends at least an empty one, with its length.
-        static const std::string none;
-        const std::string& body = request.body ? *request.body : none;
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        std::string_view body = request.body.value_or("");
+        // A null pointer would make libcurl read the body from elsewhere.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         addHeader("Expect:");
     }

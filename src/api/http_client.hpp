@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,8 @@ struct HttpRequest {
     std::string method;
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    // A body held in memory, or
-    std::optional<std::string> body;
+    // A body held in memory by the caller for the length of the exchange, or
+    std::optional<std::string_view> body;
     // a body streamed from this file, from its current position, in chunked transfer encoding.
     std::FILE* bodyFile = nullptr;
     SentBytes onSent;

@@ -71,11 +71,8 @@ bool topLevelPython(std::string_view rel) {
 
 }  // namespace
 
-json::Ordered detectRequest(const std::filesystem::path& root, const pack::FileList& files) {
+std::string detectRequest(const std::filesystem::path& root, const pack::FileList& files) {
     std::map<std::string, std::string> texts;
-    json::Ordered paths = json::Ordered::array();
-    for (const pack::File f : files) paths.push_back(std::string(f.Rel));
-
     int python = 0;
     for (const pack::File f : files) {
         if (!inTable(f.Rel)) {
@@ -97,17 +94,24 @@ json::Ordered detectRequest(const std::filesystem::path& root, const pack::FileL
         if (auto text = readSmallFile(path)) texts[key] = std::move(*text);
     }
 
-    json::Ordered body = json::Ordered::object();
-    body["files"] = json::object(texts);
-    body["paths"] = std::move(paths);
+    // Written member by member in key order: a million paths as one JSON array would cost
+    // several times the text they make.
+    std::string body = "{\"files\":" + json::write(json::object(texts)) + ",\"paths\":[";
+    bool first = true;
+    for (const pack::File f : files) {
+        if (!first) body += ',';
+        body += json::write(json::Ordered(std::string(f.Rel)));
+        first = false;
+    }
+    body += "]}";
     return body;
 }
 
 Result<Analysis> detect(Context& ctx, api::Config& config, const std::filesystem::path& root,
                         const pack::FileList& files) {
     Analysis analysis;
-    auto sent = api::call(ctx, config, "POST", "/git/detect", detectRequest(root, files),
-                          api::into(analysis));
+    auto sent = api::call(ctx, config, "POST", "/git/detect",
+                          api::JsonText{detectRequest(root, files)}, api::into(analysis));
     if (!sent) return std::unexpected(sent.error());
     return analysis;
 }

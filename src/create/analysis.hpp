@@ -98,8 +98,8 @@ inline constexpr std::int64_t kDetectFileLimit = 256 * 1024;
 // How many Python files from the top of the folder are sent besides the table's files.
 inline constexpr int kDetectPythonFiles = 20;
 
-// The analysis request's body: {"files": {name: text}, "paths": [every upload path]}.
-json::Ordered detectRequest(const std::filesystem::path& root, const pack::FileList& files);
+// The analysis request's body as JSON text: {"files": {name: text}, "paths": [every upload path]}.
+std::string detectRequest(const std::filesystem::path& root, const pack::FileList& files);
 
 // Asks the service what the folder at `root` holds; `files` is the upload list in scan order.
 // A failed request comes back unchanged, so the caller can tell the statuses apart.

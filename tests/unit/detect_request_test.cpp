@@ -23,7 +23,7 @@ class DetectRequest : public ::testing::Test {
         if (uploaded)
             files.add(rel, scanned.value_or(static_cast<std::int64_t>(text.size())), false);
     }
-    json::Ordered request() { return detectRequest(sandbox.work(), files); }
+    json::Ordered request() { return json::Ordered::parse(detectRequest(sandbox.work(), files)); }
     std::vector<std::string> sentNames() {
         std::vector<std::string> names;
         json::Ordered body = request();
@@ -53,11 +53,34 @@ TEST_F(DetectRequest, SendsTableFilesAndEveryPath) {
     EXPECT_EQ(sentNames(),
               (std::vector<std::string>{"manage.py", "package.json", "prisma/schema.prisma"}));
     EXPECT_EQ(body["files"]["package.json"], "{\"name\":\"shop\"}");
-    EXPECT_EQ(json::write(body).substr(0, 9), "{\"files\":");
+    EXPECT_EQ(detectRequest(sandbox.work(), files).substr(0, 9), "{\"files\":");
 }
 
 TEST_F(DetectRequest, EmptyFolderSendsEmptyMembers) {
-    EXPECT_EQ(json::write(request()), "{\"files\":{},\"paths\":[]}");
+    EXPECT_EQ(detectRequest(sandbox.work(), files), "{\"files\":{},\"paths\":[]}");
+}
+
+TEST_F(DetectRequest, PathsAreWrittenByTheJsonRulesInListOrder) {
+    struct Case {
+        std::string rel, written;
+    };
+    const std::vector<Case> cases = {
+        {"z.txt", "\"z.txt\""},
+        {"caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.md", "\"caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.md\""},
+        {"bad-\xff-utf8", "\"bad-\xef\xbf\xbd-utf8\""},
+        {"a<b>&c.html", "\"a\\u003cb\\u003e\\u0026c.html\""},
+        {"quote\"back\\slash\ttab", "\"quote\\\"back\\\\slash\\ttab\""},
+        {std::string(200, 'd') + "/" + std::string(200, 'f'),
+         "\"" + std::string(200, 'd') + "/" + std::string(200, 'f') + "\""},
+        {"a.txt", "\"a.txt\""},
+    };
+    // Not telling names, so never read: the list alone matters, and no system must hold them.
+    std::string want = "{\"files\":{},\"paths\":[";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        files.add(cases[i].rel, 1, false);
+        want += (i > 0 ? "," : "") + cases[i].written;
+    }
+    EXPECT_EQ(detectRequest(sandbox.work(), files), want + "]}");
 }
 
 TEST_F(DetectRequest, TakesTwentyTopLevelPythonFilesCountingSkippedOnes) {
