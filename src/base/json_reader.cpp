@@ -156,7 +156,10 @@ class Reader {
             // A value is complete: close what it completes, then find where the next one goes.
             for (;;) {
                 skipSpace();
-                if (stack_.empty()) return p_ == end_ ? ReadOutcome::Read : ReadOutcome::Invalid;
+                // A NUL byte ends the text where a token would start, as it ends a C string.
+                if (stack_.empty()) {
+                    return p_ == end_ || *p_ == '\0' ? ReadOutcome::Read : ReadOutcome::Invalid;
+                }
                 if (p_ == end_) return ReadOutcome::Invalid;
                 bool inArray = stack_.back()->is_array();
                 char c = *p_++;
