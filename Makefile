@@ -1,5 +1,5 @@
 # Quick start: `make demo` runs vesk against the local service; `make test` runs every test.
-.PHONY: deps release dev dist test-dist demo demo-update test bench fuzz format clean windows test-windows
+.PHONY: deps release dev dist test-dist demo demo-update test bench bench-windows fuzz format clean windows test-windows
 
 deps:
 	@scripts/install-deps
@@ -41,6 +41,10 @@ test-windows: deps
 
 bench: release
 	@scripts/bench
+
+# vesk.exe under wine: its size, its start-up next to a hello-world exe, a deploy next to Linux's.
+bench-windows: release windows
+	@scripts/bench-windows
 
 # Fuzz targets for the parsers of outside input; FUZZ_RUNS executions each (see scripts/fuzz).
 fuzz: deps

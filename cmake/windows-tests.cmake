@@ -11,13 +11,16 @@ find_package(GTest REQUIRED)
 
 set(WINDOWS_UNIT_EXCLUDED
     api_client_test.cpp archive_test.cpp follow_test.cpp login_test.cpp
-    notices_freshness_test.cpp project_lookup_test.cpp scan_test.cpp token_refresh_test.cpp)
+    notices_freshness_test.cpp project_lookup_test.cpp scan_test.cpp token_expiry_test.cpp
+    token_refresh_test.cpp)
 file(GLOB WINDOWS_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
 foreach(name ${WINDOWS_UNIT_EXCLUDED})
     list(REMOVE_ITEM WINDOWS_UNIT_SOURCES ${CMAKE_SOURCE_DIR}/tests/unit/${name})
 endforeach()
 
-add_executable(unit_tests ${WINDOWS_UNIT_SOURCES} tests/support/sandbox.cpp)
+add_executable(unit_tests ${WINDOWS_UNIT_SOURCES} tests/support/sandbox.cpp
+    tests/support/fifo_windows.cpp tests/support/file_modes_windows.cpp
+    tests/support/time_zone_windows.cpp)
 target_include_directories(unit_tests PRIVATE tests/support)
 target_compile_definitions(unit_tests PRIVATE VESK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_libraries(unit_tests PRIVATE vesk_lib GTest::gmock GTest::gtest GTest::gtest_main)

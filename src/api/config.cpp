@@ -7,14 +7,9 @@
 #include <optional>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
-
 #include "base/disk_sync.hpp"
 #include "base/format.hpp"
+#include "base/ip_address.hpp"
 #include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "base/read_file.hpp"
@@ -212,15 +207,14 @@ Result<std::string> checkAPI(std::string_view address) {
 bool loopback(std::string_view host) {
     if (host == "localhost") return true;
     std::string text(host);
-    unsigned char v4[4];
-    if (inet_pton(AF_INET, text.c_str(), v4) == 1) return v4[0] == 127;
-    unsigned char v6[16];
-    if (inet_pton(AF_INET6, text.c_str(), v6) != 1) return false;
+    if (auto v4 = parseIPv4(text)) return (*v4)[0] == 127;
+    auto v6 = parseIPv6(text);
+    if (!v6) return false;
     static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     // An IPv4 address written in IPv6 form is judged as the IPv4 address.
-    if (std::equal(mapped, mapped + 12, v6)) return v6[12] == 127;
+    if (std::equal(mapped, mapped + 12, v6->begin())) return (*v6)[12] == 127;
     static constexpr unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::equal(one, one + 16, v6);
+    return std::equal(one, one + 16, v6->begin());
 }
 
 Status save(Context& ctx, const Config& config) {

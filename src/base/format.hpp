@@ -6,7 +6,7 @@
 namespace vesk {
 
 // printf-style formatting into a string (the message formats are printf's: %s, %d, %-28s).
-[[gnu::format(printf, 1, 2)]] std::string format(const char* fmt, ...);
+[[gnu::format(gnu_printf, 1, 2)]] std::string format(const char* fmt, ...);
 
 // `text` padded with spaces on the right to `width` code points; longer texts are not cut.
 std::string padRight(std::string_view text, std::size_t width);

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "base/format.hpp"
+#include "base/local_time.hpp"
 
 namespace vesk::update {
 
@@ -11,21 +12,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr std::string_view kZeroTime = "0001-01-01T00:00:00Z";
-
-// The local time zone's offset from UTC at that second, in seconds.
-long localOffset(std::time_t at) {
-    std::tm local{};
-#if defined(_WIN32)
-    if (localtime_s(&local, &at) != 0) return 0;
-    std::tm utc{};
-    if (gmtime_s(&utc, &at) != 0) return 0;
-    utc.tm_isdst = local.tm_isdst;
-    return static_cast<long>(std::difftime(std::mktime(&local), std::mktime(&utc)));
-#else
-    if (localtime_r(&at, &local) == nullptr) return 0;
-    return local.tm_gmtoff;
-#endif
-}
 
 bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
     if (at + count > text.size()) return false;
@@ -48,7 +34,7 @@ std::string formatTime(const Time& time) {
     auto since = time->time_since_epoch();
     auto secs = floor<seconds>(since);
     auto nanos = duration_cast<nanoseconds>(since - secs).count();
-    long offset = localOffset(static_cast<std::time_t>(secs.count()));
+    long offset = utcOffsetAt(static_cast<std::time_t>(secs.count()));
     sys_seconds shifted{secs + seconds(offset)};
     auto day = floor<days>(shifted);
     year_month_day date{day};

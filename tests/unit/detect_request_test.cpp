@@ -42,7 +42,8 @@ TEST_F(DetectRequest, SendsTableFilesAndEveryPath) {
     file("lib/tool.py", "x = 1");
     file("UPPER.PY", "x = 1");
     file("docs/package.json", "{}");
-    file("Package.json", "{}");
+    // Same text as package.json: on a file system that ignores letter case it is the same file.
+    file("Package.json", "{\"name\":\"shop\"}");
 
     auto body = request();
     EXPECT_EQ(body["paths"],
@@ -111,6 +112,10 @@ TEST_F(DetectRequest, UploadedEnvironmentExampleIsSentFromTheList) {
 }
 
 TEST_F(DetectRequest, LinksAndPipesUnderTellingNamesAreNotSent) {
+    if (!testing::makeFifo(sandbox.work() / "compose.yaml")) {
+        GTEST_SKIP() << "no named pipes in files here";
+    }
+    testing::FifoRescue rescue(sandbox.work() / "compose.yaml");
     sandbox.write(sandbox.root() / "secret.txt", "password=hunter2");
     // Listed by the scan, then swapped for a link to a file outside the folder.
     file("package.json", "{}");
@@ -118,8 +123,6 @@ TEST_F(DetectRequest, LinksAndPipesUnderTellingNamesAreNotSent) {
     std::filesystem::create_symlink(sandbox.root() / "secret.txt", sandbox.work() / "package.json");
     // Found only by the look at the table's names.
     std::filesystem::create_symlink(sandbox.root() / "secret.txt", sandbox.work() / "Dockerfile");
-    testing::makeFifo(sandbox.work() / "compose.yaml");
-    testing::FifoRescue rescue(sandbox.work() / "compose.yaml");
     file("go.mod", "module shop");
 
     EXPECT_EQ(sentNames(), std::vector<std::string>{"go.mod"});

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "file_modes.hpp"
 #include "pack/ignore.hpp"
 #include "pack/skip.hpp"
 #include "sandbox.hpp"
@@ -10,6 +11,7 @@
 namespace vesk::pack {
 namespace {
 
+using testing::makeSymlink;
 using testing::Sandbox;
 
 struct MatchCase {
@@ -151,8 +153,8 @@ TEST(Skip, TheFixedSets) {
 TEST(Skip, ExistsFollowsLinks) {
     Sandbox sandbox;
     sandbox.write("f", "x");
-    std::filesystem::create_symlink("f", sandbox.work() / "to-f");
-    std::filesystem::create_symlink("nowhere", sandbox.work() / "dangling");
+    if (!makeSymlink("f", sandbox.work() / "to-f")) GTEST_SKIP() << "no symbolic links here";
+    makeSymlink("nowhere", sandbox.work() / "dangling");
     EXPECT_TRUE(exists((sandbox.work() / "f").string()));
     EXPECT_TRUE(exists(sandbox.work().string()));
     EXPECT_TRUE(exists((sandbox.work() / "to-f").string()));

@@ -4,6 +4,7 @@
 
 #include "create/link_file.hpp"
 #include "fakes.hpp"
+#include "file_modes.hpp"
 #include "sandbox.hpp"
 
 namespace vesk::create {
@@ -39,8 +40,12 @@ TEST_F(LinkFile, WritesFourLinesWithoutFinalLineEnd) {
     ASSERT_TRUE(writeLink(at("").ctx, app("a1", "web")));
     EXPECT_EQ(sandbox.read(sandbox.work() / ".vesk/project.json"),
               "{\n  \"id\": \"a1\",\n  \"name\": \"web\"\n}");
-    EXPECT_EQ(fs::status(sandbox.work() / ".vesk").permissions(), fs::perms(0755));
-    EXPECT_EQ(fs::status(sandbox.work() / ".vesk/project.json").permissions(), fs::perms(0644));
+    if (auto bits = testing::modeBits(sandbox.work() / ".vesk")) {
+        EXPECT_EQ(*bits, 0755u);
+    }
+    if (auto bits = testing::modeBits(sandbox.work() / ".vesk/project.json")) {
+        EXPECT_EQ(*bits, 0644u);
+    }
     EXPECT_FALSE(fs::exists(sandbox.work() / ".vesk/project.json.tmp"));
 
     // Written with the program's JSON rules, and replacing the earlier link.

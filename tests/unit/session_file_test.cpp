@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -7,6 +5,7 @@
 #include "api/config.hpp"
 #include "fakes.hpp"
 #include "fifo.hpp"
+#include "file_modes.hpp"
 #include "sandbox.hpp"
 
 namespace vesk::api {
@@ -26,11 +25,6 @@ class SessionFile : public ::testing::Test {
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
-    }
-    static unsigned mode(const fs::path& p) {
-        struct stat st {};
-        stat(p.c_str(), &st);
-        return st.st_mode & 07777;
     }
 
     testing::Sandbox sandbox;
@@ -112,8 +106,12 @@ TEST_F(SessionFile, SaveWritesTheFourKeysIndentedOwnerOnly) {
               "{\n  \"api\": \"https://api.example.com/api/v1\",\n  \"access_token\": "
               "\"acc\\u003c\\u0026\\u003e\",\n"
               "  \"refresh_token\": \"ref\",\n  \"email\": \"dev@example.com\"\n}");
-    EXPECT_EQ(mode(sandbox.session()), 0600u);
-    EXPECT_EQ(mode(dir()), 0700u);
+    if (auto bits = testing::modeBits(sandbox.session())) {
+        EXPECT_EQ(*bits, 0600u);
+    }
+    if (auto bits = testing::modeBits(dir())) {
+        EXPECT_EQ(*bits, 0700u);
+    }
     EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
 
     ASSERT_TRUE(save(t.ctx, Config{"https://api.example.com/api/v1", "", "", ""}));
@@ -130,7 +128,7 @@ TEST_F(SessionFile, FailedSaveLeavesNoTemporaryFile) {
     fs::create_directories(sandbox.session() / "keep");
     auto saved = save(t.ctx, Config{"https://api.example.com", "a", "r", "e"});
     ASSERT_FALSE(saved);
-    EXPECT_TRUE(saved.error().text().starts_with("rename " + dir().string() + "/config-"))
+    EXPECT_TRUE(saved.error().text().starts_with("rename " + (dir() / "config-").string()))
         << saved.error().text();
     EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
     EXPECT_TRUE(fs::is_directory(sandbox.session() / "keep"));
@@ -181,7 +179,7 @@ TEST_F(SessionFile, OversizedFileIsDamagedAndNotReadWhole) {
 }
 
 TEST_F(SessionFile, PipeOrDeviceIsAnEmptySessionAtOnce) {
-    testing::makeFifo(sandbox.session());
+    if (!testing::makeFifo(sandbox.session())) GTEST_SKIP() << "no named pipes in files here";
     testing::FifoRescue rescue(sandbox.session());
     auto config = loadConfig(t.ctx);
     ASSERT_TRUE(config) << config.error().text();
@@ -216,13 +214,14 @@ TEST_F(SessionFile, SaveRemovesTemporaryFilesThatKilledSavesLeft) {
     }
     // A link of that name is not ours to remove, whatever it points to.
     sandbox.write(sandbox.root() / "target", "keep");
-    fs::create_symlink(sandbox.root() / "target", dir() / "config-00000000aaaaaaaa.json");
+    bool linked =
+        testing::makeSymlink(sandbox.root() / "target", dir() / "config-00000000aaaaaaaa.json");
 
     ASSERT_TRUE(save(t.ctx, Config{"https://api.example.com", "a", "r", "e"}));
     for (const auto& c : cases) {
         EXPECT_EQ(fs::exists(dir() / c.name), !c.removed) << c.name;
     }
-    EXPECT_TRUE(fs::is_symlink(dir() / "config-00000000aaaaaaaa.json"));
+    EXPECT_EQ(fs::is_symlink(dir() / "config-00000000aaaaaaaa.json"), linked);
     EXPECT_EQ(sandbox.read(sandbox.root() / "target"), "keep");
 }
 

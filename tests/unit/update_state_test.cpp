@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
+#include "time_zone.hpp"
 #include "update/times.hpp"
 #include "update/update_state.hpp"
 
@@ -11,26 +9,7 @@ namespace {
 
 using namespace std::chrono;
 
-// Sets the process's time zone for one test.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> saved_;
-};
+using testing::TimeZone;
 
 // 2027-01-15T08:00:00Z
 const system_clock::time_point kMoment{seconds(1'800'000'000)};

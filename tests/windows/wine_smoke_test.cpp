@@ -241,7 +241,13 @@ TEST_F(Wine, DeploysTheExampleSiteToLiveWithTheFilesTheLinuxProgramSends) {
     auto windowsApp = lastApp();
     auto sent = uploadedEntries(windowsApp, sandbox.root() / "from-windows");
     // The archive was made in the temporary folder and is gone.
-    EXPECT_TRUE(fs::is_empty(sandbox.tmp()));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(sandbox.tmp())) {
+        // wine keeps a folder of its own there.
+        std::string name = e.path().filename().string();
+        if (!name.starts_with("wine-")) left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
 
     Launch l = sandbox.launch({"deploy", "--yes"}, service.api());
     l.cwd = other;
@@ -310,7 +316,8 @@ TEST_F(Wine, UpdateSwapsTheRunningProgramAndTheNextStartRemovesTheOldOne) {
     signIn();
     auto r = vesk({"update"}, "", program);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, std::string("Downloading vesk 9.9.9…\n✓ vesk updated: ") + vesk::kVersion + " → 9.9.9\n");
+    EXPECT_EQ(r.out, std::string("Downloading vesk 9.9.9…\n✓ vesk updated: ") + vesk::kVersion +
+                         " → 9.9.9\n");
     EXPECT_EQ(sandbox.read(program), next);
     EXPECT_EQ(sandbox.read(bin / "vesk.exe.old"), original);
 

@@ -39,7 +39,9 @@ Unpacked unpack(const std::string& body) {
     for (;;) {
         int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) break;
-        if (status != ARCHIVE_OK) {
+        // A name this process's locale cannot show is only a warning: the entry keeps the bytes
+        // the archive holds, which is what the build servers use.
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             result.error = std::string("the upload is not a valid tar archive: ") + archive_error_string(reader.get());
             return result;
         }
