@@ -5,9 +5,10 @@
 
 #include "base/json.hpp"
 #include "fuzz_input.hpp"
+#include "json_reference.hpp"
 
-// Service answers of any shape, read into records of every kind the program uses; and any text
-// written and read back.
+// Service answers of any shape, read into the tree nlohmann builds (or refused by both) and into
+// records of every kind the program uses; and any text written and read back.
 namespace {
 
 struct Inner {
@@ -44,7 +45,18 @@ vesk::Status readJson(const vesk::json::Value& v, Record& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto input = vesk::fuzz::text(data, size);
-    if (auto v = vesk::json::parse(input)) {
+    auto parsed = vesk::json::parse(input);
+    auto reference = vesk::testing::referenceTree(input);
+    vesk::fuzz::check(parsed.has_value() == reference.has_value(), "read and refused alike");
+    if (parsed) {
+        vesk::fuzz::check(vesk::testing::sameTree(*parsed, *reference), "the same tree");
+    } else {
+        bool blank = input.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        vesk::fuzz::check(
+            parsed.error().text() == (blank ? "unexpected end of JSON input" : "invalid JSON"),
+            "the refusal is named");
+    }
+    if (auto& v = parsed) {
         Record record;
         (void)vesk::json::get(*v, record);
         std::vector<Record> list;

@@ -1,8 +1,6 @@
 #include "base/json.hpp"
 
-#include <iterator>
-#include <vector>
-
+#include "base/json_reader.hpp"
 #include "base/unicode.hpp"
 
 namespace vesk::json {
@@ -16,29 +14,12 @@ namespace {
 constexpr int kMaxDepth = 10000;
 constexpr std::size_t kMaxValues = 500'000;
 
-// Whether the text is UTF-8 throughout and nests no deeper than the limit; most answers are, and
-// then they are parsed straight from the text.
-struct Scan {
-    bool validUtf8 = true;
-    bool tooDeep = false;
-};
-
-Scan scanText(std::string_view text) {
-    Scan scan;
+// Whether the text nests deeper than the limit, counting brackets outside strings: for a text
+// the reader refuses, this decides which refusal the caller hears.
+bool tooDeep(std::string_view text) {
     bool inString = false, escaped = false;
     int depth = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char c = p[i];
-        if (c >= 0x80) {
-            Rune r = decodeRune(text, i);
-            if (r.value == 0xFFFD && r.width == 1) scan.validUtf8 = false;
-            i += r.width;
-            escaped = false;
-            continue;
-        }
-        ++i;
+    for (char c : text) {
         if (inString) {
             if (escaped) {
                 escaped = false;
@@ -50,141 +31,13 @@ Scan scanText(std::string_view text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) {
-                scan.tooDeep = true;
-                return scan;
-            }
+            if (++depth > kMaxDepth) return true;
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return scan;
+    return false;
 }
-
-// The bytes of a text with every byte that does not start a UTF-8 sequence replaced by the three
-// bytes of U+FFFD, produced as the parser reads them rather than copied first.
-class Utf8Bytes {
-  public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = char;
-
-    Utf8Bytes() = default;
-    Utf8Bytes(std::string_view text, std::size_t at) : text_(text), at_(at) { settle(); }
-
-    char operator*() const { return replacing_ ? kReplacement[part_] : text_[at_]; }
-    Utf8Bytes& operator++() {
-        if (replacing_ && ++part_ < 3) return *this;
-        replacing_ = false;
-        part_ = 0;
-        ++at_;
-        settle();
-        return *this;
-    }
-    Utf8Bytes operator++(int) {
-        Utf8Bytes before = *this;
-        ++*this;
-        return before;
-    }
-    bool operator==(const Utf8Bytes& o) const { return at_ == o.at_ && part_ == o.part_; }
-
-  private:
-    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-
-    // Looks at a byte that may start a sequence: inside a valid one there is nothing to decide.
-    void settle() {
-        if (at_ >= text_.size() || at_ < validEnd_ ||
-            static_cast<unsigned char>(text_[at_]) < 0x80) {
-            return;
-        }
-        Rune r = decodeRune(text_, at_);
-        if (r.value == 0xFFFD && r.width == 1) {
-            replacing_ = true;
-        } else {
-            validEnd_ = at_ + r.width;
-        }
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-    std::size_t validEnd_ = 0;
-    bool replacing_ = false;
-    int part_ = 0;
-};
-
-// Builds the tree the way nlohmann's own parser does, without recursion, but moves each string
-// and key out of the parser's buffer instead of copying it (a 32 MiB text is then held twice, not
-// three times) and stops at kMaxValues values and keys.
-class TreeBuilder {
-  public:
-    explicit TreeBuilder(Value& root) : root_(root) {}
-
-    bool null() { return place(Value(nullptr)) != nullptr; }
-    bool boolean(bool b) { return place(Value(b)) != nullptr; }
-    bool number_integer(Value::number_integer_t n) { return place(Value(n)) != nullptr; }
-    bool number_unsigned(Value::number_unsigned_t n) { return place(Value(n)) != nullptr; }
-    bool number_float(Value::number_float_t n, const Value::string_t&) {
-        return place(Value(n)) != nullptr;
-    }
-    bool string(Value::string_t& s) { return place(Value(std::move(s))) != nullptr; }
-    bool binary(Value::binary_t&) { return false; }
-    bool start_object(std::size_t) { return open(Value::object()); }
-    bool key(Value::string_t& k) {
-        if (!count()) return false;
-        member_ = &(*stack_.back()->get_ptr<Value::object_t*>())[std::move(k)];
-        return true;
-    }
-    bool end_object() {
-        stack_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) { return open(Value::array()); }
-    bool end_array() {
-        stack_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
-
-    bool tooMany() const { return tooMany_; }
-
-  private:
-    bool count() {
-        tooMany_ = ++values_ > kMaxValues;
-        return !tooMany_;
-    }
-    // Puts a value where the parser stands: the root, the next element of the open array, or the
-    // member whose key came last. Elements of an array are only added while none of them is open,
-    // so the places kept on the stack do not move.
-    Value* place(Value&& v) {
-        if (!count()) return nullptr;
-        if (stack_.empty()) {
-            root_ = std::move(v);
-            return &root_;
-        }
-        if (auto* array = stack_.back()->get_ptr<Value::array_t*>()) {
-            array->push_back(std::move(v));
-            return &array->back();
-        }
-        *member_ = std::move(v);
-        return member_;
-    }
-    bool open(Value&& container) {
-        Value* at = place(std::move(container));
-        if (at == nullptr) return false;
-        stack_.push_back(at);
-        return true;
-    }
-
-    Value& root_;
-    std::vector<Value*> stack_;
-    Value* member_ = nullptr;
-    std::size_t values_ = 0;
-    bool tooMany_ = false;
-};
 
 const char* kindName(const Value& v) {
     switch (v.type()) {
@@ -251,23 +104,19 @@ std::string escapeControls(std::string text) {
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
-    Scan scan = scanText(text);
-    if (scan.tooDeep) return std::unexpected(Error("exceeded max depth"));
     Value v;
-    TreeBuilder builder(v);
-    bool parsed = scan.validUtf8 ? Value::sax_parse(text.begin(), text.end(), &builder)
-                                 : Value::sax_parse(Utf8Bytes(text, 0),
-                                                    Utf8Bytes(text, text.size()), &builder);
-    if (!parsed) {
-        if (builder.tooMany()) {
-            return std::unexpected(Error("more than " + std::to_string(kMaxValues) + " values"));
-        }
-        if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-            return std::unexpected(Error("unexpected end of JSON input"));
-        }
-        return std::unexpected(Error("invalid JSON"));
+    ReadOutcome outcome = readTree(text, ReadLimits{kMaxDepth, kMaxValues}, v);
+    if (outcome == ReadOutcome::Read) return v;
+    if (outcome == ReadOutcome::TooDeep || tooDeep(text)) {
+        return std::unexpected(Error("exceeded max depth"));
     }
-    return v;
+    if (outcome == ReadOutcome::TooMany) {
+        return std::unexpected(Error("more than " + std::to_string(kMaxValues) + " values"));
+    }
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        return std::unexpected(Error("unexpected end of JSON input"));
+    }
+    return std::unexpected(Error("invalid JSON"));
 }
 
 const Value* member(const Value& object, std::string_view key) {

@@ -42,6 +42,11 @@ void setUpStandardStreams() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     SetConsoleOutputCP(CP_UTF8);
+    // The progress line is redrawn with "\r" and an erase-line sequence, which a console acts on
+    // only in this mode (Windows 10 and later).
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode)) SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
@@ -112,9 +117,11 @@ bool SystemPlatform::stdinIsConsole() const {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// A console that would print the progress line's sequences as text counts as none.
 bool stdoutIsTerminal() {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 // The DNS host name, as the system's own tools show it, rather than the upper-case NetBIOS name.
