@@ -64,11 +64,9 @@ class Directory {
     explicit Directory(std::string path) : path_(std::move(path)) {}
 
     std::string path_;
-#if defined(_WIN32)
-    // Listing and status go through std::filesystem on this system.
-#else
+    // The open folder's descriptor where the system lists and reads status through one (on
+    // Windows, listing and status go through std::filesystem and it stays unused).
     int fd_ = -1;
-#endif
 };
 
 }  // namespace vesk::pack
