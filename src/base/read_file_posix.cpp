@@ -74,22 +74,6 @@ Result<ReadFile> ReadFile::open(const std::filesystem::path& path, Links links) 
     return ReadFile(fd, static_cast<std::int64_t>(st.st_size), name);
 }
 
-ReadFile::ReadFile(ReadFile&& other) noexcept
-    : fd_(other.fd_), size_(other.size_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-}
-
-ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        size_ = other.size_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 ReadFile::~ReadFile() {
     if (fd_ >= 0) ::close(fd_);
 }
