@@ -1,5 +1,7 @@
 #include "upload/left_out.hpp"
 
+#include "base/quote.hpp"
+
 namespace vesk::upload {
 
 std::string leftOutList(const std::map<std::string, int>& leftOut) {
@@ -10,10 +12,12 @@ std::string leftOutList(const std::map<std::string, int>& leftOut) {
     for (const auto& [name, count] : leftOut) {
         if (n == kShown) break;
         if (n > 0) out += ", ";
-        out += name;
+        // A name in the folder can hold escape sequences meant for the terminal.
+        out += printable(name);
         ++n;
     }
-    if (leftOut.size() > kShown) out += ", and " + std::to_string(leftOut.size() - kShown) + " more";
+    if (leftOut.size() > kShown)
+        out += ", and " + std::to_string(leftOut.size() - kShown) + " more";
     return out;
 }
 
