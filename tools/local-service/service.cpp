@@ -21,7 +21,9 @@ std::string targetOf(const httplib::Request& req) {
     return target;
 }
 
-std::string pathOf(const std::string& target) { return target.substr(0, target.find('?')); }
+std::string pathOf(const std::string& target) {
+    return target.substr(0, target.find('?'));
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ std::string RecordedRequest::header(const std::string& name) const {
 
 Service::Service(Options options) : options_(std::move(options)) {
     if (!options_.certFile.empty()) {
-        server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+        server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(),
+                                                       options_.keyFile.c_str());
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
@@ -46,7 +49,9 @@ Service::Service(Options options) : options_(std::move(options)) {
     });
 }
 
-Service::~Service() { stop(); }
+Service::~Service() {
+    stop();
+}
 
 int Service::start(int port) {
     // Last in line: requests that no stateful route takes. They are recorded and may be
@@ -75,10 +80,13 @@ void Service::stop() {
 }
 
 std::string Service::root() const {
-    return std::string(options_.certFile.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_);
+    return std::string(options_.certFile.empty() ? "http" : "https") +
+           "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string Service::api() const { return root() + kApiPrefix; }
+std::string Service::api() const {
+    return root() + kApiPrefix;
+}
 
 void Service::script(const std::string& method, const std::string& target, Reply reply) {
     std::lock_guard lock(mutex_);
@@ -92,7 +100,8 @@ void Service::always(const std::string& method, const std::string& target, Reply
 
 bool Service::scriptsUsed() const {
     std::lock_guard lock(mutex_);
-    return std::all_of(scripted_.begin(), scripted_.end(), [](const Scripted& s) { return s.used; });
+    return std::all_of(scripted_.begin(), scripted_.end(),
+                       [](const Scripted& s) { return s.used; });
 }
 
 std::vector<RecordedRequest> Service::requests() const {
@@ -100,7 +109,8 @@ std::vector<RecordedRequest> Service::requests() const {
     return requests_;
 }
 
-std::vector<RecordedRequest> Service::requests(const std::string& method, const std::string& path) const {
+std::vector<RecordedRequest> Service::requests(const std::string& method,
+                                               const std::string& path) const {
     std::lock_guard lock(mutex_);
     std::vector<RecordedRequest> out;
     for (const auto& r : requests_) {
@@ -109,13 +119,13 @@ std::vector<RecordedRequest> Service::requests(const std::string& method, const 
     return out;
 }
 
-void Service::record(const httplib::Request& req) {
+void Service::record(const httplib::Request& req, const std::string* body) {
     if (!options_.recordRequests) return;
     RecordedRequest r;
     r.method = req.method;
     r.target = targetOf(req);
     for (const auto& [name, value] : req.headers) r.headers[lower(name)] = value;
-    r.body = req.body;
+    r.body = body != nullptr ? *body : req.body;
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(r));
 }
@@ -144,10 +154,11 @@ bool Service::answerScripted(const httplib::Request& req, httplib::Response& res
 }
 
 void Service::handle(const std::string& method, const std::string& pattern, Handler handler) {
-    handleRoot(method, std::string(kApiPrefix) + pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex_);
-        handler(req, res);
-    });
+    handleRoot(method, std::string(kApiPrefix) + pattern,
+               [this, handler](const httplib::Request& req, httplib::Response& res) {
+                   std::lock_guard lock(mutex_);
+                   handler(req, res);
+               });
 }
 
 void Service::handleRoot(const std::string& method, const std::string& pattern, Handler inner) {
@@ -169,6 +180,24 @@ void Service::handleRoot(const std::string& method, const std::string& pattern, 
     }
 }
 
+void Service::handleUpload(const std::string& pattern, UploadOpener open) {
+    server_->Post(std::string(kApiPrefix) + pattern,
+                  [this, open](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& read) {
+                      std::unique_ptr<UploadSink> sink = open(req);
+                      std::string kept;
+                      read([&](const char* data, std::size_t size) {
+                          sink->take({data, size});
+                          if (options_.recordRequests) kept.append(data, size);
+                          return true;
+                      });
+                      record(req, &kept);
+                      if (answerScripted(req, res)) return;
+                      std::lock_guard lock(mutex_);
+                      sink->answer(req, res);
+                  });
+}
+
 namespace {
 
 // Whether a token of the service's own shape (header.payload.signature) is past its `exp`.
@@ -176,7 +205,8 @@ bool expired(const std::string& token) {
     std::size_t first = token.find('.');
     std::size_t second = first == std::string::npos ? first : token.find('.', first + 1);
     if (second == std::string::npos) return false;
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string payload;
     std::uint32_t bits = 0;
     int count = 0;
@@ -191,8 +221,10 @@ bool expired(const std::string& token) {
         }
     }
     auto claims = nlohmann::json::parse(payload, nullptr, false);
-    if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number_integer()) return false;
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number_integer())
+        return false;
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
     return claims["exp"].get<std::int64_t>() <= now.count();
 }
 
@@ -212,7 +244,8 @@ void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
     res.set_content(body.dump(), "application/json");
 }
 
-void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+void sendError(httplib::Response& res, int status, const std::string& code,
+               const std::string& message) {
     sendJson(res, status, {{"error", {{"code", code}, {"message", message}}}});
 }
 

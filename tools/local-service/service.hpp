@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,11 +28,21 @@ namespace vesk::local {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;  // the path below the API base, with its query
+    std::string target;                          // the path below the API base, with its query
     std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;    // chunked bodies joined
+    std::string body;                            // chunked bodies joined
 
     std::string header(const std::string& name) const;
+};
+
+// What an upload route makes of its body while the body is still arriving: `take` gets each
+// piece on the thread reading the socket, without the lock; `answer` runs with the lock held once
+// the whole body is in. Dropped unanswered when a scripted reply answers instead.
+class UploadSink {
+  public:
+    virtual ~UploadSink() = default;
+    virtual void take(std::string_view piece) = 0;
+    virtual void answer(const httplib::Request& req, httplib::Response& res) = 0;
 };
 
 struct Reply {
@@ -61,7 +72,7 @@ struct Options {
 inline constexpr const char* kApiPrefix = "/api/v1";
 
 class Service {
-public:
+  public:
     explicit Service(Options options = {});
     ~Service();
     Service(const Service&) = delete;
@@ -97,8 +108,12 @@ public:
     void handle(const std::string& method, const std::string& pattern, Handler handler);
     // Registers a handler outside the API base (pages, release files).
     void handleRoot(const std::string& method, const std::string& pattern, Handler handler);
+    // Registers a POST route below the API base that reads its body as it arrives, for uploads
+    // of any size: `open` makes the sink for each request. Recorded and scripted like the others.
+    using UploadOpener = std::function<std::unique_ptr<UploadSink>(const httplib::Request&)>;
+    void handleUpload(const std::string& pattern, UploadOpener open);
 
-private:
+  private:
     struct Scripted {
         std::string method;
         std::string target;
@@ -108,7 +123,7 @@ private:
     };
 
     bool answerScripted(const httplib::Request& req, httplib::Response& res);
-    void record(const httplib::Request& req);
+    void record(const httplib::Request& req, const std::string* body = nullptr);
 
     Options options_;
     std::unique_ptr<httplib::Server> server_;
@@ -126,7 +141,8 @@ bool requireSignIn(Service& service, const httplib::Request& req, httplib::Respo
 
 // JSON helpers for handlers.
 void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
-void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message);
+void sendError(httplib::Response& res, int status, const std::string& code,
+               const std::string& message);
 // The request body as JSON; a discarded value when it is not JSON.
 nlohmann::json bodyJson(const httplib::Request& req);
 
