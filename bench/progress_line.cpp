@@ -1,0 +1,60 @@
+// What the progress line costs the pack: one call per block read, most of them only checking
+// whether a redraw is due (at most ten a second actually draw).
+//   build/release/vesk_bench --benchmark_filter=Progress
+// Multiply by the calls in a pack (about one per kept file; vesk-bench-pack pack prints the count
+// of files) and compare with the pack's time.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <sstream>
+
+#include "base/clock.hpp"
+#include "upload/progress_line.hpp"
+
+namespace {
+
+void BM_ProgressLineBytes(benchmark::State& state) {
+    vesk::SystemClock clock;
+    std::ostringstream screen;
+    vesk::upload::ProgressLine progress(screen, clock, true);
+    progress.start();
+    const std::int64_t total = std::int64_t(1) << 40;
+    std::int64_t done = 0;
+    for (auto _ : state) {
+        done += 12345;
+        progress.bytes("Packing", done, total);
+    }
+    benchmark::DoNotOptimize(screen.tellp());
+}
+
+// The redraw itself: the text and the write, forced on every call by a clock that jumps.
+class JumpingClock : public vesk::Clock {
+  public:
+    std::chrono::system_clock::time_point now() override {
+        at_ += std::chrono::milliseconds(200);
+        return at_;
+    }
+    void sleep(std::chrono::milliseconds) override {}
+
+  private:
+    std::chrono::system_clock::time_point at_{};
+};
+
+void BM_ProgressLineRedraw(benchmark::State& state) {
+    JumpingClock clock;
+    std::ostringstream screen;
+    vesk::upload::ProgressLine progress(screen, clock, true);
+    progress.start();
+    const std::int64_t total = std::int64_t(1) << 40;
+    std::int64_t done = 0;
+    for (auto _ : state) {
+        done += 12345;
+        progress.bytes("Packing", done, total);
+        if (screen.tellp() > (1 << 20)) screen.str({});
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProgressLineBytes);
+BENCHMARK(BM_ProgressLineRedraw);
