@@ -22,6 +22,5 @@ add_executable(unit_tests ${WINDOWS_UNIT_SOURCES} tests/support/sandbox.cpp
     tests/support/fifo_windows.cpp tests/support/file_modes_windows.cpp
     tests/support/time_zone_windows.cpp)
 target_include_directories(unit_tests PRIVATE tests/support)
-target_compile_definitions(unit_tests PRIVATE VESK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_libraries(unit_tests PRIVATE vesk_lib GTest::gmock GTest::gtest GTest::gtest_main)
 target_link_options(unit_tests PRIVATE -static -static-libgcc -static-libstdc++)

@@ -6,6 +6,7 @@
 #include "main/completion.hpp"
 #include "process.hpp"
 #include "sandbox.hpp"
+#include "test_paths.hpp"
 
 namespace vesk::testing {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 Outcome shell(const Sandbox& sandbox, const std::string& program, const std::string& script) {
     Launch l = sandbox.launch({"-c", script});
     l.program = program;
-    l.env["VESK"] = VESK_BINARY;
+    l.env["VESK"] = kVeskBinary;
     return runPiped(l);
 }
 

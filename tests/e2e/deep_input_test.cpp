@@ -5,6 +5,7 @@
 #include "replies.hpp"
 #include "service_fixture.hpp"
 #include "setup_fixture.hpp"
+#include "test_paths.hpp"
 
 // Long and deeply nested input is handled in bounded stack: answers nested 10,000 deep are read
 // with a 1 MiB stack (the Windows default), and long .env names do not recurse per character.
@@ -28,7 +29,7 @@ std::string deepObject(int depth) {
 
 // The launch's program (vesk by default) run with its stack limited to 1 MiB.
 Outcome smallStack(Launch l) {
-    const std::string program = l.program.empty() ? VESK_BINARY : l.program;
+    const std::string program = l.program.empty() ? kVeskBinary : l.program;
     l.args.insert(l.args.begin(), {"-c", "ulimit -s 1024 && exec \"$0\" \"$@\"", program});
     l.program = "/bin/sh";
     return runPiped(l);

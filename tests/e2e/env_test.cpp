@@ -2,15 +2,16 @@
 
 #include <csignal>
 #include <cstring>
-#include <thread>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "projects_fixture.hpp"
 #include "in_process.hpp"
+#include "projects_fixture.hpp"
+#include "test_paths.hpp"
 
 namespace vesk::testing {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(EnvTest, PipedValueStopsAt64KiBAndLeavesTheRestUnread) {
 
     // From a file shared with the next reader, what was not taken is still there for it.
     sandbox.write("big.txt", big);
-    Launch l = launch({"-c", "{ \"$0\" env set BIG >/dev/null; wc -c; } < big.txt", VESK_BINARY});
+    Launch l = launch({"-c", "{ \"$0\" env set BIG >/dev/null; wc -c; } < big.txt", kVeskBinary});
     l.program = "/bin/sh";
     r = runPiped(l);
     EXPECT_EQ(r.out, std::to_string(100'000 - 65'536) + "\n");
@@ -245,7 +246,7 @@ TEST_F(EnvAtConsoleTest, EchoComesBackAfterTheValueAndOnCtrlC) {
     for (const auto& c : {Case{"typed\n", 0}, Case{"\x03", 128 + SIGINT}}) {
         // The shell outlives vesk and then shows the terminal's settings as vesk left them.
         Launch l = launch(
-            {"-c", "trap : INT; \"$0\" env set ONE; echo \"status $?\"; stty -a", VESK_BINARY});
+            {"-c", "trap : INT; \"$0\" env set ONE; echo \"status $?\"; stty -a", kVeskBinary});
         l.program = "/bin/sh";
         TerminalRun run(l);
         ASSERT_TRUE(run.waitForError("Value for ONE: "));

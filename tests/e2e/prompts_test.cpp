@@ -4,13 +4,14 @@
 
 #include "process.hpp"
 #include "sandbox.hpp"
+#include "test_paths.hpp"
 
 namespace vesk::testing {
 namespace {
 
 Launch probe(const Sandbox& sandbox, std::vector<std::string> args, std::string input = "") {
     Launch l = sandbox.launch(std::move(args));
-    l.program = PROMPT_PROBE;
+    l.program = kPromptProbe;
     l.input = std::move(input);
     return l;
 }
@@ -40,7 +41,8 @@ TEST(PromptsAtConsole, AskAndReadAnswers) {
         {{"yes", "true"}, "\n", "Is that right? (Y/n): <1>\n"},
         {{"yes", "true"}, "yes please\n", "Is that right? (Y/n): <0>\n"},
         {{"yes", "true"}, "non\n", "Is that right? (Y/n): <0>\n"},
-        {{"choose"}, "0\n4\nx\n+2\n",
+        {{"choose"},
+         "0\n4\nx\n+2\n",
          "  1. Static\n  2. Node\n  3. Go\nWhat is it? [3]: "
          "  Type one of the numbers above.\nWhat is it? [3]: "
          "  Type one of the numbers above.\nWhat is it? [3]: "

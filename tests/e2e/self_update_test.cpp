@@ -13,6 +13,7 @@
 #include "base/platform.hpp"
 #include "service_fixture.hpp"
 #include "test_cert.hpp"
+#include "test_paths.hpp"
 
 namespace vesk::testing {
 namespace {
@@ -60,7 +61,7 @@ class SelfUpdate : public ServiceTest {
         local::installVersionRoutes(releases);
         ASSERT_GT(releases.start(), 0);
         std::filesystem::create_directories(bin());
-        std::filesystem::copy_file(VESK_BINARY, program());
+        std::filesystem::copy_file(kVeskBinary, program());
         std::filesystem::permissions(program(), static_cast<std::filesystem::perms>(0755));
         original = sandbox.read(program());
         publish(kAsset, kRelease);

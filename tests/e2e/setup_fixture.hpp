@@ -9,6 +9,7 @@
 
 #include "replies.hpp"
 #include "service_fixture.hpp"
+#include "test_paths.hpp"
 
 namespace vesk::testing {
 
@@ -22,7 +23,7 @@ class SetupTest : public ServiceTest {
 
     Launch probe(const std::filesystem::path& folder, std::string input = "") const {
         Launch l = launch({});
-        l.program = SETUP_PROBE;
+        l.program = kSetupProbe;
         l.cwd = folder;
         l.input = std::move(input);
         std::filesystem::create_directories(folder);

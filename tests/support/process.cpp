@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "test_paths.hpp"
+
 namespace vesk::testing {
 
 namespace {
@@ -26,7 +28,7 @@ std::vector<char*> cStrings(std::vector<std::string>& items) {
 }
 
 std::string programOf(const Launch& launch) {
-    return launch.program.empty() ? VESK_BINARY : launch.program;
+    return launch.program.empty() ? kVeskBinary : launch.program;
 }
 
 // Everything the child needs, made before fork: the test process has other threads (the local

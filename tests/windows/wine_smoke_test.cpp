@@ -13,6 +13,7 @@
 #include "routes.hpp"
 #include "sandbox.hpp"
 #include "service.hpp"
+#include "test_paths.hpp"
 
 // The Windows program, run under wine as a user would run it, against the local service running
 // natively on loopback (wine shares it). scripts/test-windows prepares the wine prefix and names
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kExe = VESK_WINDOWS_BINARY;
+const fs::path kExe = kWindowsBinary;
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -230,7 +231,7 @@ TEST_F(Wine, SignsInThroughTheServiceAndRunsTheProjectCommands) {
 
 TEST_F(Wine, DeploysTheExampleSiteToLiveWithTheFilesTheLinuxProgramSends) {
     signIn();
-    fs::path site = fs::path(VESK_SOURCE_DIR) / "examples/hello-site";
+    fs::path site = fs::path(kSourceDir) / "examples/hello-site";
     fs::path other = sandbox.root() / "linux-site";
     fs::copy(site, sandbox.work(), fs::copy_options::recursive);
     fs::copy(site, other, fs::copy_options::recursive);
