@@ -13,8 +13,8 @@
 
 namespace {
 
-void BM_ProgressLineBytes(benchmark::State& state) {
-    vesk::SystemClock clock;
+// Calls bytes() as the pack does, on a screen that is emptied now and then.
+void packOnto(benchmark::State& state, vesk::Clock& clock) {
     std::ostringstream screen;
     vesk::upload::ProgressLine progress(screen, clock, true);
     progress.start();
@@ -23,8 +23,13 @@ void BM_ProgressLineBytes(benchmark::State& state) {
     for (auto _ : state) {
         done += 12345;
         progress.bytes("Packing", done, total);
+        if (screen.tellp() > (1 << 20)) screen.str({});
     }
-    benchmark::DoNotOptimize(screen.tellp());
+}
+
+void BM_ProgressLineBytes(benchmark::State& state) {
+    vesk::SystemClock clock;
+    packOnto(state, clock);
 }
 
 // The redraw itself: the text and the write, forced on every call by a clock that jumps.
@@ -42,16 +47,7 @@ class JumpingClock : public vesk::Clock {
 
 void BM_ProgressLineRedraw(benchmark::State& state) {
     JumpingClock clock;
-    std::ostringstream screen;
-    vesk::upload::ProgressLine progress(screen, clock, true);
-    progress.start();
-    const std::int64_t total = std::int64_t(1) << 40;
-    std::int64_t done = 0;
-    for (auto _ : state) {
-        done += 12345;
-        progress.bytes("Packing", done, total);
-        if (screen.tellp() > (1 << 20)) screen.str({});
-    }
+    packOnto(state, clock);
 }
 
 }  // namespace
