@@ -65,7 +65,7 @@ class Directory {
 
     std::string path_;
     // The open folder's descriptor where the system lists and reads status through one (on
-    // Windows, listing and status go through std::filesystem and it stays unused).
+    // Windows, listing and status go by the folder's path and it stays unused).
     int fd_ = -1;
 };
 
