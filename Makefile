@@ -16,7 +16,8 @@ dev: deps
 dist: deps
 	@scripts/dist
 
-# Runs the release binary in a bare root and in Debian 11, and updates an older build to it.
+# Runs the release binary in a bare root and in Debian 11 and 13 under other systems' name services,
+# and updates an older build to it.
 test-dist: dist release
 	@scripts/test-dist
 
