@@ -20,7 +20,8 @@ const bool kWithoutHostConfiguration =
 
 // The release links with --wrap for each of these, so that glibc's versions, which go through
 // NSS or load shared objects, are not in the program at all. OpenSSL's socket and DSO code and
-// c-ares's service lookups still name them; here they fail as if nothing were found.
+// c-ares's service lookups still name them (libcurl calls none of those paths); here they fail as
+// if nothing were found.
 extern "C" {
 
 int __wrap_getaddrinfo(const char*, const char*, const addrinfo*, addrinfo** result) {
@@ -28,15 +29,20 @@ int __wrap_getaddrinfo(const char*, const char*, const addrinfo*, addrinfo** res
     return EAI_FAIL;
 }
 
+// No list is ever made, so there is none to free; glibc's own would bring its getaddrinfo along.
+void __wrap_freeaddrinfo(addrinfo*) {}
+
 hostent* __wrap_gethostbyname(const char*) {
     h_errno = NO_RECOVERY;
     return nullptr;
 }
 
-int __wrap_getservbyname_r(const char*, const char*, servent*, char*, std::size_t,
-                           servent** result) {
-    *result = nullptr;
-    return ENOENT;
+int __wrap_getnameinfo(const sockaddr*, socklen_t, char*, socklen_t, char*, socklen_t, int) {
+    return EAI_FAIL;
+}
+
+servent* __wrap_getservbyname(const char*, const char*) {
+    return nullptr;
 }
 
 int __wrap_getservbyport_r(int, const char*, servent*, char*, std::size_t, servent** result) {
