@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -12,6 +13,14 @@ using Args = std::vector<std::string>;
 
 // The word after which nothing is taken as an option, so a value may begin with "-".
 inline constexpr std::string_view kEndOfOptions = "--";
+
+// Where `takeFlag` and `takeBool` find what they take: the first word and how many.
+struct Found {
+    std::size_t at = 0;
+    std::size_t count = 0;  // 0: nothing found
+};
+Found findFlag(const Args& args, std::string_view name);
+Found findBool(const Args& args, std::initializer_list<std::string_view> names);
 
 // Takes the first `name VALUE` or `name=VALUE` before any "--" out of `args`. An empty value
 // means the option was not given. `name` as the last word before the end of the options is not
