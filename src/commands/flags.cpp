@@ -63,4 +63,14 @@ Args operands(const Args& args) {
     return without(args, end, 1);
 }
 
+Args positional(const Args& args) {
+    const std::size_t end = optionsEnd(args);
+    Args words;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i == end) continue;
+        if (i > end || args[i].size() < 2 || args[i][0] != '-') words.push_back(args[i]);
+    }
+    return words;
+}
+
 }  // namespace vesk::commands

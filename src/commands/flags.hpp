@@ -33,4 +33,8 @@ std::pair<bool, Args> takeBool(const Args& args, std::initializer_list<std::stri
 // The words a command reads as its own: `args` without the first "--".
 Args operands(const Args& args);
 
+// The words of `args` that are no option: before the first "--" those that do not begin with
+// "-" (a lone "-" is a word), and every word after it.
+Args positional(const Args& args);
+
 }  // namespace vesk::commands

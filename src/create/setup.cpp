@@ -184,7 +184,7 @@ Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::
     }
     auto app = create(ctx, config, *analysis, slug(folderName(root)));
     if (!app) return std::unexpected(app.error());
-    if (auto linked = writeLink(ctx, *app); !linked) return std::unexpected(linked.error());
+    if (auto linked = writeLink(root, *app); !linked) return std::unexpected(linked.error());
     ctx.io.out << "Created " << printable(app->Name) << ": " << printable(app->url()) << '\n';
 
     Created created{*app, std::nullopt};

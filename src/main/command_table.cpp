@@ -138,8 +138,9 @@ std::vector<Command> makeTable() {
          .summary = "set this folder up as a project (the questions of deploy), no upload",
          .about = "Asks the questions of a first deploy (what the project is, its name, its .env\n"
                   "variables, its database), creates the project and links this folder to it.\n"
-                  "Nothing is uploaded.\n",
-         .examples = {"vesk init", "vesk init --new"}},
+                  "Nothing is uploaded. Given a folder (vesk init ../shop), it sets that folder\n"
+                  "up instead of this one.\n",
+         .examples = {"vesk init", "vesk init --new", "vesk init ../shop"}},
         {.words = {"link"},
          .handler = link,
          .takesArgs = true,
@@ -190,14 +191,17 @@ std::vector<Command> makeTable() {
                   "private .env files and what .gitignore names are left out. A build that fails\n"
                   "or is cancelled ends with exit status 2.\n"
                   "\n"
+                  "Given a folder (vesk deploy ../shop), it deploys that folder as if it were\n"
+                  "run there: the folder's link, its files, its .env.\n"
+                  "\n"
                   "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
                   "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
                   "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
                   "\"left_out\": {name: count}}; sizes are in bytes.\n"
                   "--detach asks the same questions, uploads, prints the deployment's id and\n"
                   "exits 0 without following the build (follow it with vesk logs --build).\n",
-         .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy --dry-run",
-                      "vesk deploy --yes --detach"}},
+         .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy ../shop",
+                      "vesk deploy --dry-run", "vesk deploy --yes --detach"}},
         {.words = {"logs"},
          .handler = logs,
          .takesArgs = true,
