@@ -149,9 +149,13 @@ Status deploy(Context& ctx, const commands::Args& args) {
     ctx.io.out << readyLines(scan->Files.size(), scan->Files.totalSize(), printable(app.Name), scan->Skipped);
     // Seen while the archive is being built, not only once it is done.
     ctx.io.out.flush();
-    if (!assumeYes && !create::yes(ctx, "Upload and deploy?", true)) {
-        ctx.io.out << "Nothing was uploaded.\n";
-        return {};
+    if (!assumeYes) {
+        auto go = create::yes(ctx, "Upload and deploy?", true);
+        if (!go) return std::unexpected(go.error());
+        if (!*go) {
+            ctx.io.out << "Nothing was uploaded.\n";
+            return {};
+        }
     }
     return ship(ctx, *config, app, scan->Files, progress, detach);
 }
