@@ -8,6 +8,7 @@
 #include "main/command_help.hpp"
 #include "main/command_table.hpp"
 #include "main/help.hpp"
+#include "main/nearest.hpp"
 #include "main/option_check.hpp"
 
 namespace vesk::entry {
@@ -16,6 +17,17 @@ namespace {
 
 bool isHelpCommand(const Command& command) {
     return command.word() == "help";
+}
+
+// Every word that names a command, for suggesting one.
+std::vector<std::string_view> commandWords() {
+    std::vector<std::string_view> words;
+    for (const Command& command : commandTable()) {
+        for (std::string_view word : command.words) {
+            if (!word.starts_with('-')) words.push_back(word);
+        }
+    }
+    return words;
 }
 
 // `vesk help [COMMAND]`: the list of commands, or the help of the one named.
@@ -34,8 +46,12 @@ Status printHelp(Context& ctx, const Command& help, std::string_view typed,
     }
     const Command* command = findCommand(topic.front());
     if (!command) {
-        ctx.io.out << helpText();
-        return {};
+        const std::string unknown = quote(topic.front());
+        if (auto meant = nearest(topic.front(), commandWords())) {
+            return fail(format("unknown command %s: did you mean vesk help %.*s?", unknown.c_str(),
+                               static_cast<int>(meant->size()), meant->data()));
+        }
+        return fail(format("unknown command %s: run vesk help", unknown.c_str()));
     }
     ctx.io.out << (isHelpCommand(*command) ? std::string(helpText()) : commandHelp(*command));
     return {};

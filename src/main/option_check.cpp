@@ -1,10 +1,12 @@
 #include "main/option_check.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 
 #include "base/format.hpp"
 #include "base/quote.hpp"
+#include "main/nearest.hpp"
 
 namespace vesk::entry {
 
@@ -70,6 +72,22 @@ bool looksLikeOption(std::string_view word) {
     return word.size() > 1 && word.starts_with('-');
 }
 
+// "run vesk deploy --help", or "did you mean --dry-run?" when one of the command's options is
+// close to what was typed.
+std::string unknownOptionHint(const Command& command, std::string_view word,
+                              const std::string& name) {
+    const std::string_view typed = word.substr(0, word.find('='));
+    std::vector<std::string_view> candidates;
+    for (const Option& option : command.options) {
+        candidates.push_back(option.name);
+        if (!option.alias.empty()) candidates.push_back(option.alias);
+    }
+    candidates.push_back("--help");
+    if (auto meant = nearest(typed, candidates))
+        return format("did you mean %.*s?", int(meant->size()), meant->data());
+    return format("run vesk %s --help", name.c_str());
+}
+
 // Why a stray word may have been typed: after a switch, as if the switch took it; or as the
 // value of an option not given, that such a word fits.
 std::string strayWordHint(const Command& command, const commands::Args& given, const LeftOver& left,
@@ -116,7 +134,7 @@ Status checkArguments(const Command& command, std::string_view typed, const comm
             operands.push_back(&word);
         } else if (!known(command, word.text)) {
             return fail(format("unknown option %s for vesk %s: %s", quote(word.text).c_str(),
-                               name.c_str(), format("run vesk %s --help", name.c_str()).c_str()));
+                               name.c_str(), unknownOptionHint(command, word.text, name).c_str()));
         }
     }
 

@@ -82,9 +82,7 @@ TEST_F(CommandLine, HelpWithACommandPrintsThatCommandsHelp) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
-    // A word after help that names no command keeps printing the list of commands.
-    for (std::vector<std::string> line :
-         {std::vector<std::string>{"help", "help"}, {"-h"}, {"help", "nope"}}) {
+    for (std::vector<std::string> line : {std::vector<std::string>{"help", "help"}, {"-h"}}) {
         auto r = run(line);
         EXPECT_NE(r.out.find("Usage: vesk <command> [arguments]\n"), std::string::npos);
         EXPECT_EQ(r.status, 0);
@@ -93,6 +91,35 @@ TEST_F(CommandLine, HelpWithACommandPrintsThatCommandsHelp) {
     EXPECT_EQ(run({"-h", "deploy"}).out, helpOf("deploy"));
     EXPECT_EQ(run({"--help", "create"}).out, helpOf("init"));
     EXPECT_EQ(targets(), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, HelpWithAWordThatIsNoCommandFailsAndSuggestsTheNearest) {
+    struct Case {
+        std::vector<std::string> line;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"help", "deplyo"}, "vesk: unknown command \"deplyo\": did you mean vesk help deploy?\n"},
+        {{"help", "Status"}, "vesk: unknown command \"Status\": did you mean vesk help status?\n"},
+        {{"--help", "lgos"}, "vesk: unknown command \"lgos\": did you mean vesk help logs?\n"},
+        {{"help", "nope"}, "vesk: unknown command \"nope\": run vesk help\n"},
+        {{"help", "\x1b[2J"}, "vesk: unknown command \"\\x1b[2J\": run vesk help\n"},
+        {{"help", "deploy", "now"},
+         "vesk: unexpected argument \"now\" for vesk help: run vesk help --help\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.line);
+        EXPECT_EQ(r.out, "") << c.line[1];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1) << c.line[1];
+    }
+    // No notices after help, whatever follows it.
+    EXPECT_EQ(targets(), std::vector<std::string>{});
+
+    // A mistyped command keeps its plain error.
+    auto r = run({"deplyo"});
+    EXPECT_EQ(r.err, "vesk: unknown command \"deplyo\": run vesk help\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(CommandLine, CommandHelpReads) {
@@ -134,16 +161,16 @@ TEST_F(CommandLine, UnknownOptionsAreRefusedBeforeAnythingHappens) {
         std::string meant;  // the option suggested, if any
     };
     const Case cases[] = {
-        {{"logs", "--folow"}, "--folow", ""},
-        {{"deploy", "--dryrun"}, "--dryrun", ""},
-        {{"deploy", "--yes=true"}, "--yes=true", ""},
+        {{"logs", "--folow"}, "--folow", "--follow"},
+        {{"deploy", "--dryrun"}, "--dryrun", "--dry-run"},
+        {{"deploy", "--yes=true"}, "--yes=true", "--yes"},
         {{"unlink", "--force"}, "--force", ""},
         {{"logout", "--everywhere"}, "--everywhere", ""},
         {{"env", "set", "A=1", "-x"}, "-x", ""},
         {{"db", "sql", "main", "SELECT", "-1"}, "-1", ""},
         {{"ls", "--all"}, "--all", ""},
-        {{"status", "--projet", "web"}, "--projet", ""},
-        {{"update", "--chek"}, "--chek", ""},
+        {{"status", "--projet", "web"}, "--projet", "--project"},
+        {{"update", "--chek"}, "--chek", "--check"},
     };
     const std::string before = files();
     for (const auto& c : cases) {

@@ -15,7 +15,7 @@ struct CheckCase {
 
 TEST(OptionCheck, RefusesWordsThatLookLikeOptionsTheCommandDoesNotTake) {
     const CheckCase cases[] = {
-        {{"logs", "--folow"}, R"(unknown option "--folow" for vesk logs: run vesk logs --help)"},
+        {{"logs", "--folow"}, R"(unknown option "--folow" for vesk logs: did you mean --follow?)"},
         {{"logs", "-f", "--build", "--project", "web"}, ""},
         {{"logs", "--project=web", "--follow", "--follow"}, ""},
         // The switches are taken first, so --project is left without a value and is ignored.
@@ -25,14 +25,14 @@ TEST(OptionCheck, RefusesWordsThatLookLikeOptionsTheCommandDoesNotTake) {
         {{"status", "--project"}, ""},
         {{"status", "--project="}, ""},
         {{"deploy", "--dry-runn"},
-         R"(unknown option "--dry-runn" for vesk deploy: run vesk deploy --help)"},
+         R"(unknown option "--dry-runn" for vesk deploy: did you mean --dry-run?)"},
         {{"deploy", "--dry-run", "--json", "--new", "--detach"}, ""},
         {{"whoami", "--json"}, ""},
-        {{"ls", "--json", "--jsonl"}, R"(unknown option "--jsonl" for vesk ls: run vesk ls --help)"},
+        {{"ls", "--json", "--jsonl"}, R"(unknown option "--jsonl" for vesk ls: did you mean --json?)"},
         {{"logs", "--build", "--json", "--project", "web"}, ""},
         {{"db", "sql", "main", "SELECT", "--json"}, ""},
         {{"deploy", "--yes=true"},
-         R"(unknown option "--yes=true" for vesk deploy: run vesk deploy --help)"},
+         R"(unknown option "--yes=true" for vesk deploy: did you mean --yes?)"},
         {{"deploy", "-y", "--new", "--yes"}, ""},
         {{"ls", "-a"}, R"(unknown option "-a" for vesk ls: run vesk ls --help)"},
         {{"whoami", "extra", "words"},
@@ -46,7 +46,7 @@ TEST(OptionCheck, RefusesWordsThatLookLikeOptionsTheCommandDoesNotTake) {
         {{"env", "set", "--", "--project=x"}, ""},
         {{"env", "--project", "web", "set", "A=-1"}, ""},
         {{"login", "--api=https://x", "--apii"},
-         R"(unknown option "--apii" for vesk login: run vesk login --help)"},
+         R"(unknown option "--apii" for vesk login: did you mean --api?)"},
         {{"link", "-\"x\\"}, R"(unknown option "-\"x\\" for vesk link: run vesk link --help)"},
     };
     for (const auto& c : cases) {
@@ -111,6 +111,31 @@ TEST(OptionCheck, RefusesWordsBeyondWhatTheCommandTakes) {
         // A control character in the word is shown escaped, not sent to the terminal.
         {{"status", "a\x1b]0;x\x07"},
          R"(unexpected argument "a\x1b]0;x\a" for vesk status: run vesk status --help)"},
+    };
+    for (const auto& c : cases) {
+        const Command* command = findCommand(c.line.front());
+        ASSERT_NE(command, nullptr) << c.line.front();
+        const commands::Args words(c.line.begin() + 1, c.line.end());
+        auto checked = checkArguments(*command, c.line.front(), words);
+        EXPECT_EQ(checked ? "" : checked.error().text(), c.error) << testing::PrintToString(c.line);
+    }
+}
+
+TEST(OptionCheck, SuggestsTheNearestOptionOfTheCommand) {
+    const CheckCase cases[] = {
+        {{"deploy", "--dryrun"}, R"(unknown option "--dryrun" for vesk deploy: did you mean --dry-run?)"},
+        {{"deploy", "--dry-runn"}, R"(unknown option "--dry-runn" for vesk deploy: did you mean --dry-run?)"},
+        {{"deploy", "--detahc"}, R"(unknown option "--detahc" for vesk deploy: did you mean --detach?)"},
+        {{"deploy", "-yes"}, R"(unknown option "-yes" for vesk deploy: did you mean --yes?)"},
+        {{"deploy", "--det"}, R"(unknown option "--det" for vesk deploy: did you mean --detach?)"},
+        // Two options begin with it: neither is guessed.
+        {{"deploy", "--d"}, R"(unknown option "--d" for vesk deploy: run vesk deploy --help)"},
+        {{"logs", "--folow"}, R"(unknown option "--folow" for vesk logs: did you mean --follow?)"},
+        {{"logs", "--projcet=web"}, R"(unknown option "--projcet=web" for vesk logs: did you mean --project?)"},
+        {{"status", "--hlep"}, R"(unknown option "--hlep" for vesk status: did you mean --help?)"},
+        {{"status", "--verbose"}, R"(unknown option "--verbose" for vesk status: run vesk status --help)"},
+        {{"update", "--chek"}, R"(unknown option "--chek" for vesk update: did you mean --check?)"},
+        {{"ls", "-a"}, R"(unknown option "-a" for vesk ls: run vesk ls --help)"},
     };
     for (const auto& c : cases) {
         const Command* command = findCommand(c.line.front());
