@@ -23,32 +23,54 @@ Args without(const Args& args, std::size_t first, std::size_t count) {
 
 }  // namespace
 
-std::pair<std::string, Args> takeFlag(const Args& args, std::string_view name) {
+Found findFlag(const Args& args, std::string_view name) {
     const std::size_t end = optionsEnd(args);
     for (std::size_t i = 0; i < end; ++i) {
         const std::string& word = args[i];
-        if (word == name && i + 1 < end) return {args[i + 1], without(args, i, 2)};
+        if (word == name && i + 1 < end) return {i, 2};
         if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
-            return {word.substr(name.size() + 1), without(args, i, 1)};
+            return {i, 1};
         }
     }
-    return {"", args};
+    return {};
+}
+
+Found findBool(const Args& args, std::initializer_list<std::string_view> names) {
+    const std::size_t end = optionsEnd(args);
+    for (std::size_t i = 0; i < end; ++i) {
+        if (std::find(names.begin(), names.end(), args[i]) != names.end()) return {i, 1};
+    }
+    return {};
+}
+
+std::pair<std::string, Args> takeFlag(const Args& args, std::string_view name) {
+    const Found found = findFlag(args, name);
+    if (found.count == 0) return {"", args};
+    const std::string& word = args[found.at];
+    std::string value = found.count == 2 ? args[found.at + 1] : word.substr(name.size() + 1);
+    return {std::move(value), without(args, found.at, found.count)};
 }
 
 std::pair<bool, Args> takeBool(const Args& args, std::initializer_list<std::string_view> names) {
-    const std::size_t end = optionsEnd(args);
-    for (std::size_t i = 0; i < end; ++i) {
-        if (std::find(names.begin(), names.end(), args[i]) != names.end()) {
-            return {true, without(args, i, 1)};
-        }
-    }
-    return {false, args};
+    const Found found = findBool(args, names);
+    if (found.count == 0) return {false, args};
+    return {true, without(args, found.at, found.count)};
 }
 
 Args operands(const Args& args) {
     const std::size_t end = optionsEnd(args);
     if (end == args.size()) return args;
     return without(args, end, 1);
+}
+
+Args positional(const Args& args) {
+    const std::size_t end = optionsEnd(args);
+    Args words;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i == end) continue;
+        if (i > end || args[i].size() < 2 || args[i][0] != '-') words.push_back(args[i]);
+    }
+    return words;
 }
 
 }  // namespace vesk::commands

@@ -30,7 +30,9 @@ Status pickExisting(Context& ctx, api::Config& config, const commands::App& app)
         labels.push_back(
             printable(format("%s (%s %s)", db.Name.c_str(), db.Type.c_str(), db.Version.c_str())));
     }
-    return linkDB(ctx, config, app, (*list)[choose(ctx, "Which one?", labels, 0)]);
+    auto chosen = choose(ctx, "Which one?", labels, 0);
+    if (!chosen) return std::unexpected(chosen.error());
+    return linkDB(ctx, config, app, (*list)[*chosen]);
 }
 
 Status createNew(Context& ctx, api::Config& config, const Analysis& analysis,
@@ -44,7 +46,9 @@ Status createNew(Context& ctx, api::Config& config, const Analysis& analysis,
     }
     std::vector<std::string> labels;
     for (const auto& e : engines) labels.emplace_back(e.label);
-    const Engine& engine = engines[choose(ctx, "Which one?", labels, fallback)];
+    auto chosen = choose(ctx, "Which one?", labels, fallback);
+    if (!chosen) return std::unexpected(chosen.error());
+    const Engine& engine = engines[*chosen];
 
     json::Ordered body = json::Ordered::object();
     body["name"] = databaseName(app.Name);
@@ -77,10 +81,10 @@ Status askDatabase(Context& ctx, api::Config& config, const Analysis& analysis,
                              printable(analysis.Database->Evidence).c_str());
         fallback = NewOne;
     }
-    auto answer =
-        static_cast<Answer>(choose(ctx, "Does it need a database?",
-                                   {"Yes, a new one", "Yes, one I already have", "No"}, fallback));
-    switch (answer) {
+    auto chosen = choose(ctx, "Does it need a database?",
+                         {"Yes, a new one", "Yes, one I already have", "No"}, fallback);
+    if (!chosen) return std::unexpected(chosen.error());
+    switch (static_cast<Answer>(*chosen)) {
         case NewOne:
             return createNew(ctx, config, analysis, app);
         case Existing:

@@ -4,8 +4,8 @@
 
 #include "api/client.hpp"
 #include "base/escape.hpp"
-#include "base/platform.hpp"
 #include "base/format.hpp"
+#include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "create/prompts.hpp"
 
@@ -19,7 +19,9 @@ Status askEnv(Context& ctx, api::Config& config, const std::filesystem::path& ro
             "\nThis folder has a .env file with %zu variable(s). It is not uploaded with your "
             "code.\n",
             file->size());
-        if (yes(ctx, "Add its variables to the project?", false)) {
+        auto add = yes(ctx, "Add its variables to the project?", false);
+        if (!add) return std::unexpected(add.error());
+        if (*add) {
             set = std::move(*file);
         } else if (!interactive(ctx)) {
             ctx.io.out << "Not added (--yes): add them with vesk env set KEY, or run vesk deploy "
@@ -29,7 +31,7 @@ Status askEnv(Context& ctx, api::Config& config, const std::filesystem::path& ro
 
     for (const auto& needed : analysis.Settings.Needed) {
         if (set.contains(needed.Key) || !interactive(ctx)) continue;
-        std::string value;
+        Result<std::string> value;
         {
             // These are secrets (keys, passwords): keep them off the screen.
             auto quiet = ctx.platform.echoOff();
@@ -38,7 +40,9 @@ Status askEnv(Context& ctx, api::Config& config, const std::filesystem::path& ro
                                printable(needed.Hint).c_str()),
                         "");
         }
-        if (!value.empty()) set[needed.Key] = std::move(value);
+        // Ended input sends nothing, not even the values typed before.
+        if (!value) return std::unexpected(value.error());
+        if (!value->empty()) set[needed.Key] = std::move(*value);
     }
 
     if (set.empty()) return {};

@@ -52,7 +52,11 @@ FoundLink linkedApp(Context& ctx) {
         if (!link) return {};
         return {link->ID, link->Name, "."};
     }
-    for (fs::path folder = *wd;;) {
+    return linkedApp(*wd);
+}
+
+FoundLink linkedApp(const fs::path& start) {
+    for (fs::path folder = start;;) {
         if (auto link = linkIn(folder)) return {link->ID, link->Name, folder.string()};
         fs::path parent = folder.parent_path();
         if (parent.empty() || parent == folder) return {};
@@ -63,7 +67,11 @@ FoundLink linkedApp(Context& ctx) {
 Status writeLink(Context& ctx, const commands::App& app) {
     auto wd = ctx.platform.workingDir();
     if (!wd) return fail(wd.error());
-    const fs::path dir = *wd / ".vesk";
+    return writeLink(*wd, app);
+}
+
+Status writeLink(const fs::path& folder, const commands::App& app) {
+    const fs::path dir = folder / ".vesk";
     std::error_code ec;
     if (fs::create_directory(dir, ec)) {
         fs::permissions(dir, fs::perms(0755), ec);
@@ -77,7 +85,7 @@ Status writeLink(Context& ctx, const commands::App& app) {
 
     // Written beside the old file and renamed over it, so that an interrupted write never leaves
     // a half-written link behind.
-    const fs::path file = *wd / kLinkFile;
+    const fs::path file = folder / kLinkFile;
     fs::path temp = file;
     temp += ".tmp";
     {

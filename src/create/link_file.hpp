@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "base/context.hpp"
@@ -22,8 +23,12 @@ struct FoundLink {
 
 // The nearest link in the working folder or above it; all empty when there is none.
 FoundLink linkedApp(Context& ctx);
+// The nearest link in `folder` (absolute, without "." or "..") or above it.
+FoundLink linkedApp(const std::filesystem::path& folder);
 // Writes .vesk/project.json in the working folder.
 Status writeLink(Context& ctx, const commands::App& app);
+// Writes .vesk/project.json in `folder`.
+Status writeLink(const std::filesystem::path& folder, const commands::App& app);
 // Removes `folder`/.vesk/project.json, and .vesk too when nothing else is left in it.
 Status removeLink(const std::string& folder);
 

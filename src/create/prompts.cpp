@@ -20,26 +20,31 @@ std::optional<std::string> readLine(Context& ctx) {
     return line;
 }
 
-std::optional<std::string> askAgain(Context& ctx, std::string_view prompt,
-                                    std::string_view fallback) {
+Error noAnswer() {
+    return Error("cancelled: no answer was given");
+}
+
+Result<std::string> ask(Context& ctx, std::string_view prompt, std::string_view fallback) {
     if (!interactive(ctx)) return std::string(fallback);
     ctx.io.out << prompt;
     if (!fallback.empty()) ctx.io.out << " [" << fallback << "]";
     ctx.io.out << ": " << std::flush;
     auto line = readLine(ctx);
-    if (!line) return std::nullopt;
+    if (!line) {
+        // The prompt's line is ended, so that the error line stands on its own.
+        ctx.io.out << '\n' << std::flush;
+        return std::unexpected(noAnswer());
+    }
     std::string answer(trimSpace(*line));
     return answer.empty() ? std::string(fallback) : answer;
 }
 
-std::string ask(Context& ctx, std::string_view prompt, std::string_view fallback) {
-    return askAgain(ctx, prompt, fallback).value_or(std::string(fallback));
-}
-
-bool yes(Context& ctx, std::string_view question, bool fallback) {
+Result<bool> yes(Context& ctx, std::string_view question, bool fallback) {
     std::string prompt(question);
     prompt += fallback ? " (Y/n)" : " (y/N)";
-    std::string answer = toLower(ask(ctx, prompt, ""));
+    auto typed = ask(ctx, prompt, "");
+    if (!typed) return std::unexpected(typed.error());
+    std::string answer = toLower(*typed);
     if (answer.empty()) return fallback;
     return answer == "y" || answer == "yes" || answer == "o" || answer == "oui";
 }
@@ -61,8 +66,8 @@ std::optional<long long> parseInteger(std::string_view text) {
 
 }  // namespace
 
-std::size_t choose(Context& ctx, std::string_view question, const std::vector<std::string>& options,
-                   std::size_t fallback) {
+Result<std::size_t> choose(Context& ctx, std::string_view question,
+                           const std::vector<std::string>& options, std::size_t fallback) {
     if (!interactive(ctx)) {
         ctx.io.out << question << ' ' << options[fallback] << '\n';
         return fallback;
@@ -72,7 +77,9 @@ std::size_t choose(Context& ctx, std::string_view question, const std::vector<st
     }
     std::string def = std::to_string(fallback + 1);
     for (;;) {
-        auto n = parseInteger(ask(ctx, question, def));
+        auto typed = ask(ctx, question, def);
+        if (!typed) return std::unexpected(typed.error());
+        auto n = parseInteger(*typed);
         if (n && *n >= 1 && static_cast<std::size_t>(*n) <= options.size()) {
             return static_cast<std::size_t>(*n - 1);
         }

@@ -79,7 +79,9 @@ Result<Analysis> settleAnalysis(Context& ctx, api::Config& config,
     }
     if (!analysis.Kind.empty() || !analysis.Stack.Name.empty()) {
         ctx.io.out << "Detected: " << printable(description(analysis)) << '\n';
-        if (!yes(ctx, "Is that right?", true)) analysis = Analysis{};
+        auto right = yes(ctx, "Is that right?", true);
+        if (!right) return std::unexpected(right.error());
+        if (!*right) analysis = Analysis{};
     } else {
         ctx.io.out << "We couldn't tell what this project is.\n";
         analysis = Analysis{};
@@ -87,7 +89,9 @@ Result<Analysis> settleAnalysis(Context& ctx, api::Config& config,
     if (analysis.Kind.empty() && analysis.Stack.Name.empty()) {
         std::vector<std::string> labels;
         for (const auto& s : stacks) labels.emplace_back(s.label);
-        analysis.Kind = stacks[choose(ctx, "What is it?", labels, 0)].slug;
+        auto chosen = choose(ctx, "What is it?", labels, 0);
+        if (!chosen) return std::unexpected(chosen.error());
+        analysis.Kind = stacks[*chosen].slug;
     }
     return analysis;
 }
@@ -98,21 +102,12 @@ Result<Analysis> settleAnalysis(Context& ctx, api::Config& config,
 Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& analysis,
                              std::string fallback) {
     constexpr std::string_view kPrompt = "Project name (its address: <name>.apps…)";
-    bool again = false;
     std::string refused;
     std::string refusal;
     for (;;) {
-        std::string typed;
-        if (!again) {
-            typed = ask(ctx, kPrompt, fallback);
-        } else if (auto answer = askAgain(ctx, kPrompt, fallback)) {
-            typed = std::move(*answer);
-        } else {
-            ctx.io.out << '\n';
-            return fail("the input ended before a project name was accepted");
-        }
-        again = true;
-        std::string name = slug(typed);
+        auto typed = ask(ctx, kPrompt, fallback);
+        if (!typed) return std::unexpected(typed.error());
+        std::string name = slug(*typed);
         if (!namePattern(name)) {
             ctx.io.out << "  1-63 letters a-z, digits and dashes.\n";
             if (!interactive(ctx)) return fail(quote(name) + " can't be a project name");
@@ -184,7 +179,7 @@ Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::
     }
     auto app = create(ctx, config, *analysis, slug(folderName(root)));
     if (!app) return std::unexpected(app.error());
-    if (auto linked = writeLink(ctx, *app); !linked) return std::unexpected(linked.error());
+    if (auto linked = writeLink(root, *app); !linked) return std::unexpected(linked.error());
     ctx.io.out << "Created " << printable(app->Name) << ": " << printable(app->url()) << '\n';
 
     Created created{*app, std::nullopt};

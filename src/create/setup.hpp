@@ -52,7 +52,7 @@ struct Created {
     std::optional<Error> failed;
 };
 
-// Sets the folder at `root` (the working folder) up as a new project on the service. An error
+// Sets the folder at `root` up as a new project on the service and links it there. An error
 // means no project was made, or it was made but its link could not be written.
 Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::path& root,
                       const pack::FileList& files);

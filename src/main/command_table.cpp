@@ -69,9 +69,23 @@ Status noHandler(Context&, const commands::Args&) {
     return {};
 }
 
+// A project's name or id: letters, digits, "-", "_" and ".", not an option or a path.
+bool looksLikeProject(std::string_view word) {
+    if (word.empty() || word.front() == '-' || word.front() == '.') return false;
+    return std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '.';
+    });
+}
+
+bool looksLikeAddress(std::string_view word) {
+    return word.starts_with("https://") || word.starts_with("http://");
+}
+
 constexpr Option kJson{"--json", "", "", "write the data as JSON (shapes above)"};
 constexpr Option kProject{"--project", "", "<name or id>",
-                          "act on that project instead of the folder's linked one"};
+                          "act on that project instead of the folder's linked one",
+                          looksLikeProject};
 
 std::vector<Command> makeTable() {
     return {
@@ -80,7 +94,8 @@ std::vector<Command> makeTable() {
          .takesArgs = true,
          .options = {{"--api", "", "URL",
                       "sign in at this API address (https; http only on this computer), kept "
-                      "for later runs"}},
+                      "for later runs",
+                      looksLikeAddress}},
          .summary = "sign in through your browser",
          .about = "Shows a code and opens the approval page in your browser, waits until you\n"
                   "approve it there, then keeps the session on this computer.\n",
@@ -118,15 +133,19 @@ std::vector<Command> makeTable() {
          .takesArgs = true,
          .options = {{"--new", "", "",
                       "set up a further project although this folder is already linked"}},
+         .operands = "[folder]",
+         .maxWords = 1,
          .summary = "set this folder up as a project (the questions of deploy), no upload",
          .about = "Asks the questions of a first deploy (what the project is, its name, its .env\n"
                   "variables, its database), creates the project and links this folder to it.\n"
-                  "Nothing is uploaded.\n",
-         .examples = {"vesk init", "vesk init --new"}},
+                  "Nothing is uploaded. Given a folder (vesk init ../shop), it sets that folder\n"
+                  "up instead of this one.\n",
+         .examples = {"vesk init", "vesk init --new", "vesk init ../shop"}},
         {.words = {"link"},
          .handler = link,
          .takesArgs = true,
          .operands = "[project]",
+         .maxWords = 1,
          .summary = "link this folder to a project (asks when none is given)",
          .about = "Links this folder to one of your projects, named by its name or id. Without\n"
                   "one, lists your projects and asks which.\n",
@@ -163,6 +182,8 @@ std::vector<Command> makeTable() {
                      {"--json", "", "", "with --dry-run: write the list as JSON (shape above)"},
                      {"--detach", "", "",
                       "upload, print the deployment's id and leave the build to the service"}},
+         .operands = "[folder]",
+         .maxWords = 1,
          .summary = "upload this folder and deploy it, following the build",
          .about = "Uploads this folder and deploys it, following the build until the app is\n"
                   "live. The first time, it asks what the project is, its name, its .env and its\n"
@@ -170,14 +191,17 @@ std::vector<Command> makeTable() {
                   "private .env files and what .gitignore names are left out. A build that fails\n"
                   "or is cancelled ends with exit status 2.\n"
                   "\n"
+                  "Given a folder (vesk deploy ../shop), it deploys that folder as if it were\n"
+                  "run there: the folder's link, its files, its .env.\n"
+                  "\n"
                   "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
                   "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
                   "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
                   "\"left_out\": {name: count}}; sizes are in bytes.\n"
                   "--detach asks the same questions, uploads, prints the deployment's id and\n"
                   "exits 0 without following the build (follow it with vesk logs --build).\n",
-         .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy --dry-run",
-                      "vesk deploy --yes --detach"}},
+         .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy ../shop",
+                      "vesk deploy --dry-run", "vesk deploy --yes --detach"}},
         {.words = {"logs"},
          .handler = logs,
          .takesArgs = true,
@@ -200,8 +224,9 @@ std::vector<Command> makeTable() {
          .takesArgs = true,
          .options = {{"--json", "", "", "write the names as JSON (shape above)"}, kProject},
          .subcommands = {{"list", "ls", "list the variable names (the default)"},
-                         {"set", "", "set KEY=VALUE, or KEY alone to type or pipe the value"},
-                         {"unset", "rm", "remove the variables named"}},
+                         {"set", "", "set KEY=VALUE, or KEY alone to type or pipe the value",
+                          kAnyWords},
+                         {"unset", "rm", "remove the variables named", kAnyWords}},
          .operands = "[list | set KEY=VALUE... | unset KEY...]",
          .summary = "list, set or remove the project's variables",
          .about = "Works on the project's environment variables. Values are never shown; a\n"
@@ -216,8 +241,8 @@ std::vector<Command> makeTable() {
          .takesArgs = true,
          .options = {{"--json", "", "", "the list as JSON (shape above); in a query it is a word"}},
          .subcommands = {{"list", "ls", "list your databases (the default)"},
-                         {"sql", "query", "run a query and print the result"},
-                         {"shell", "exec", "run a command in the database container"}},
+                         {"sql", "query", "run a query and print the result", kAnyWords},
+                         {"shell", "exec", "run a command in the database container", kAnyWords}},
          .operands = "[list | sql <database> \"<query>\" | shell <database> \"<command>\"]",
          .summary = "list your databases, query one",
          .about = "Works on your account's databases, which belong to the account rather than\n"
@@ -245,6 +270,7 @@ std::vector<Command> makeTable() {
          .handler = noHandler,
          .takesArgs = true,
          .operands = "[command]",
+         .maxWords = 1,
          .summary = "this help",
          .about = "Prints the list of commands, or the help of one command.\n",
          .examples = {"vesk help", "vesk help deploy"}},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -17,13 +19,21 @@ struct Option {
     std::string_view alias;  // "-f", or empty
     std::string_view value;  // "<name or id>" for a value option, empty for a switch
     std::string_view help;   // one line
+    // Whether a stray word looks like this option's value, so that refusing it can suggest the
+    // option; none for a switch.
+    bool (*fits)(std::string_view word) = nullptr;
 };
+
+// Any number of words.
+inline constexpr std::size_t kAnyWords = std::numeric_limits<std::size_t>::max();
 
 // A word that picks what a command does (env set, db sql) or what it is given (completion bash).
 struct Subcommand {
     std::string_view word;
     std::string_view alias;  // empty when there is none
     std::string_view help;
+    // How many words may follow it (env set KEY..., completion bash none).
+    std::size_t maxWords = 0;
 };
 
 // Everything the program knows about one command: dispatch, its help, the option check and
@@ -38,8 +48,12 @@ struct Command {
     std::vector<Option> options = {};
     std::vector<Subcommand> subcommands = {};
     std::string_view operands = {};  // what follows the command word in the usage line
-    std::string_view summary;        // one line
-    std::string_view about;          // the help's paragraph, lines ended by "\n"
+    // How many words other than options may follow the command word; a command with
+    // subcommands counts its words after the subcommand (Subcommand::maxWords), and leaves a
+    // word that is none of them to its handler.
+    std::size_t maxWords = 0;
+    std::string_view summary;  // one line
+    std::string_view about;    // the help's paragraph, lines ended by "\n"
     std::vector<std::string_view> examples = {};
 
     std::string_view word() const { return words.front(); }

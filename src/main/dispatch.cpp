@@ -1,5 +1,6 @@
 #include "main/dispatch.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "base/format.hpp"
@@ -7,6 +8,7 @@
 #include "main/command_help.hpp"
 #include "main/command_table.hpp"
 #include "main/help.hpp"
+#include "main/nearest.hpp"
 #include "main/option_check.hpp"
 
 namespace vesk::entry {
@@ -17,11 +19,42 @@ bool isHelpCommand(const Command& command) {
     return command.word() == "help";
 }
 
-// The command whose help `vesk help WORD` prints, or nullptr for the list of commands.
-const Command* helpTopic(const commands::Args& args) {
-    if (args.size() < 2 || args[0] != "help") return nullptr;
-    const Command* topic = findCommand(args[1]);
-    return topic && !isHelpCommand(*topic) ? topic : nullptr;
+// Every word that names a command, for suggesting one.
+std::vector<std::string_view> commandWords() {
+    std::vector<std::string_view> words;
+    for (const Command& command : commandTable()) {
+        for (std::string_view word : command.words) {
+            if (!word.starts_with('-')) words.push_back(word);
+        }
+    }
+    return words;
+}
+
+// `vesk help [COMMAND]`: the list of commands, or the help of the one named.
+Status printHelp(Context& ctx, const Command& help, std::string_view typed,
+                 const commands::Args& words) {
+    if (auto checked = checkArguments(help, typed, words); !checked) return checked;
+    commands::Args topic;
+    for (const std::string& word : commands::operands(words)) {
+        if (std::find(std::begin(kHelpWords), std::end(kHelpWords), word) == std::end(kHelpWords)) {
+            topic.push_back(word);
+        }
+    }
+    if (topic.empty()) {
+        ctx.io.out << helpText();
+        return {};
+    }
+    const Command* command = findCommand(topic.front());
+    if (!command) {
+        const std::string unknown = quote(topic.front());
+        if (auto meant = nearest(topic.front(), commandWords())) {
+            return fail(format("unknown command %s: did you mean vesk help %.*s?", unknown.c_str(),
+                               static_cast<int>(meant->size()), meant->data()));
+        }
+        return fail(format("unknown command %s: run vesk help", unknown.c_str()));
+    }
+    ctx.io.out << (isHelpCommand(*command) ? std::string(helpText()) : commandHelp(*command));
+    return {};
 }
 
 }  // namespace
@@ -36,17 +69,13 @@ Status run(Context& ctx, const commands::Args& args) {
     if (!command) {
         return fail(format("unknown command %s: run vesk help", quote(args[0]).c_str()));
     }
-    if (isHelpCommand(*command)) {
-        const Command* topic = helpTopic(args);
-        ctx.io.out << (topic ? commandHelp(*topic) : std::string(helpText()));
-        return {};
-    }
     commands::Args rest(args.begin() + 1, args.end());
+    if (isHelpCommand(*command)) return printHelp(ctx, *command, args[0], rest);
     if (asksForHelp(rest)) {
         ctx.io.out << commandHelp(*command);
         return {};
     }
-    if (auto checked = checkOptions(*command, args[0], rest); !checked) return checked;
+    if (auto checked = checkArguments(*command, args[0], rest); !checked) return checked;
     if (!command->takesArgs) rest.clear();
     return command->handler(ctx, rest);
 }
@@ -74,11 +103,11 @@ bool skipsNotices(std::string_view first) {
 
 bool skipsNotices(const commands::Args& args) {
     if (args.empty() || skipsNotices(args[0])) return true;
-    // Help and a refused option run nothing, so they ask the service nothing either.
+    // Help and a refused option or word run nothing, so they ask the service nothing either.
     const Command* command = findCommand(args[0]);
     if (!command) return false;
     const commands::Args rest(args.begin() + 1, args.end());
-    return asksForHelp(rest) || !checkOptions(*command, args[0], rest);
+    return asksForHelp(rest) || !checkArguments(*command, args[0], rest);
 }
 
 }  // namespace vesk::entry

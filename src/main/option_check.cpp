@@ -1,35 +1,62 @@
 #include "main/option_check.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 
 #include "base/format.hpp"
 #include "base/quote.hpp"
+#include "main/nearest.hpp"
 
 namespace vesk::entry {
 
 namespace {
 
-// What the command's own taking leaves of `words`: the options are taken in the command's
-// order, so an option's value that looks like another option is judged as the command sees it.
-commands::Args leftOver(const Command& command, commands::Args words) {
+// A word of the command line with its place in it.
+struct Word {
+    std::string text;
+    std::size_t at;
+};
+
+// What the command's own taking leaves of `words`, and which options it took: the options are
+// taken in the command's order, so an option's value that looks like another option is judged
+// as the command sees it.
+struct LeftOver {
+    std::vector<Word> words;
+    std::vector<const Option*> taken;
+};
+
+LeftOver leftOver(const Command& command, const commands::Args& given) {
+    LeftOver out;
+    commands::Args words = given;
+    for (std::size_t i = 0; i < given.size(); ++i) out.words.push_back({given[i], i});
     for (const Option& option : command.options) {
+        commands::Found found;
         if (!option.value.empty()) {
-            words = commands::takeFlag(words, option.name).second;
+            found = commands::findFlag(words, option.name);
         } else if (option.alias.empty()) {
-            words = commands::takeBool(words, {option.name}).second;
+            found = commands::findBool(words, {option.name});
         } else {
-            words = commands::takeBool(words, {option.name, option.alias}).second;
+            found = commands::findBool(words, {option.name, option.alias});
         }
+        if (found.count == 0) continue;
+        out.taken.push_back(&option);
+        const auto first = static_cast<std::ptrdiff_t>(found.at);
+        const auto last = static_cast<std::ptrdiff_t>(found.at + found.count);
+        words.erase(words.begin() + first, words.begin() + last);
+        out.words.erase(out.words.begin() + first, out.words.begin() + last);
     }
-    return words;
+    return out;
+}
+
+bool isHelpWord(std::string_view word) {
+    return std::find(std::begin(kHelpWords), std::end(kHelpWords), word) != std::end(kHelpWords);
 }
 
 // A word the command knows as one of its options even where it was not taken (a repeated
 // switch, a value option without its value).
 bool known(const Command& command, std::string_view word) {
-    if (std::find(std::begin(kHelpWords), std::end(kHelpWords), word) != std::end(kHelpWords)) {
-        return true;
-    }
+    if (isHelpWord(word)) return true;
     for (const Option& option : command.options) {
         if (word == option.name || (!option.alias.empty() && word == option.alias)) return true;
         if (!option.value.empty() && word.starts_with(option.name) &&
@@ -40,27 +67,93 @@ bool known(const Command& command, std::string_view word) {
     return false;
 }
 
+// A lone "-" is a word (standard input, by custom), not an option.
+bool looksLikeOption(std::string_view word) {
+    return word.size() > 1 && word.starts_with('-');
+}
+
+// "run vesk deploy --help", or "did you mean --dry-run?" when one of the command's options is
+// close to what was typed.
+std::string unknownOptionHint(const Command& command, std::string_view word,
+                              const std::string& name) {
+    const std::string_view typed = word.substr(0, word.find('='));
+    std::vector<std::string_view> candidates;
+    for (const Option& option : command.options) {
+        candidates.push_back(option.name);
+        if (!option.alias.empty()) candidates.push_back(option.alias);
+    }
+    candidates.push_back("--help");
+    if (auto meant = nearest(typed, candidates))
+        return format("did you mean %.*s?", int(meant->size()), meant->data());
+    return format("run vesk %s --help", name.c_str());
+}
+
+// Why a stray word may have been typed: after a switch, as if the switch took it; or as the
+// value of an option not given, that such a word fits.
+std::string strayWordHint(const Command& command, const commands::Args& given, const LeftOver& left,
+                          const Word& stray, const std::string& name) {
+    const std::string help = format("run vesk %s --help", name.c_str());
+    if (stray.at > 0) {
+        const std::string& before = given[stray.at - 1];
+        for (const Option& option : command.options) {
+            if (option.value.empty() && (before == option.name || before == option.alias)) {
+                return format("%s takes no value (%s)", before.c_str(), help.c_str());
+            }
+        }
+    }
+    for (const Option& option : command.options) {
+        const bool wasGiven =
+            std::find(left.taken.begin(), left.taken.end(), &option) != left.taken.end();
+        if (!wasGiven && option.fits && option.fits(stray.text)) {
+            return format("did you mean %.*s %s?", int(option.name.size()), option.name.data(),
+                          stray.text.c_str());
+        }
+    }
+    return help;
+}
+
 }  // namespace
 
 bool asksForHelp(const commands::Args& words) {
     for (const std::string& word : words) {
         if (word == commands::kEndOfOptions) return false;
-        if (std::find(std::begin(kHelpWords), std::end(kHelpWords), word) != std::end(kHelpWords)) {
-            return true;
-        }
+        if (isHelpWord(word)) return true;
     }
     return false;
 }
 
-Status checkOptions(const Command& command, std::string_view typed, const commands::Args& words) {
-    for (const std::string& word : leftOver(command, words)) {
-        if (word == commands::kEndOfOptions) break;
-        if (!word.starts_with('-') || known(command, word)) continue;
-        const std::string name(typed);
-        return fail(format("unknown option %s for vesk %s: run vesk %s --help", quote(word).c_str(),
-                           name.c_str(), name.c_str()));
+Status checkArguments(const Command& command, std::string_view typed, const commands::Args& given) {
+    const std::string name(typed);
+    const LeftOver left = leftOver(command, given);
+    std::vector<const Word*> operands;
+    bool ended = false;
+    for (const Word& word : left.words) {
+        if (!ended && word.text == commands::kEndOfOptions) {
+            ended = true;
+        } else if (ended || !looksLikeOption(word.text)) {
+            operands.push_back(&word);
+        } else if (!known(command, word.text)) {
+            return fail(format("unknown option %s for vesk %s: %s", quote(word.text).c_str(),
+                               name.c_str(), unknownOptionHint(command, word.text, name).c_str()));
+        }
     }
-    return {};
+
+    std::size_t allowed = command.maxWords;
+    std::string usage = name;
+    if (!command.subcommands.empty() && !operands.empty()) {
+        const std::string& first = operands.front()->text;
+        auto sub =
+            std::find_if(command.subcommands.begin(), command.subcommands.end(),
+                         [&](const Subcommand& s) { return first == s.word || first == s.alias; });
+        // A word that is no subcommand is the handler's to refuse, in its own words.
+        if (sub == command.subcommands.end()) return {};
+        allowed = sub->maxWords == kAnyWords ? kAnyWords : sub->maxWords + 1;
+        usage += " " + first;
+    }
+    if (operands.size() <= allowed) return {};
+    const Word& stray = *operands[allowed];
+    return fail(format("unexpected argument %s for vesk %s: %s", quote(stray.text).c_str(),
+                       usage.c_str(), strayWordHint(command, given, left, stray, name).c_str()));
 }
 
 }  // namespace vesk::entry

@@ -104,17 +104,18 @@ Status deploy(Context& ctx, const commands::Args& args) {
     auto [fresh, afterNew] = commands::takeBool(rest, {"--new"});
     auto [dry, afterDry] = commands::takeBool(afterNew, {"--dry-run"});
     auto [asJson, afterJson] = commands::takeBool(afterDry, {"--json"});
-    auto [detach, ignored] = commands::takeBool(afterJson, {"--detach"});
-    if (dry) return dryRun(ctx, fresh, asJson);
+    auto [detach, words] = commands::takeBool(afterJson, {"--detach"});
+    auto base = chosenFolder(ctx, commands::positional(words));
+    if (!base) return std::unexpected(base.error());
+    if (dry) return dryRun(ctx, *base, fresh, asJson);
     // A script that asked for JSON must not get a deployment's text instead.
     if (asJson) return fail("--json goes with --dry-run: vesk deploy --dry-run --json");
 
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    const Target target = deployTarget(ctx, fresh);
+    const Target target = deployTarget(ctx, *base, fresh);
     const bool linked = target.linked;
     const create::FoundLink& link = target.link;
-    const std::filesystem::path& cwd = target.cwd;
 
     ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform));
     progress.start();
@@ -133,7 +134,7 @@ Status deploy(Context& ctx, const commands::Args& args) {
             return fail("vesk deploy sets a new project up with a few questions: run it in a terminal, or add "
                         "--yes to take the defaults");
         }
-        auto created = create::setup(ctx, *config, cwd, scan->Files);
+        auto created = create::setup(ctx, *config, target.base, scan->Files);
         if (!created) return std::unexpected(created.error());
         if (created->failed) return std::unexpected(*created->failed);
         app = std::move(created->app);
@@ -148,9 +149,13 @@ Status deploy(Context& ctx, const commands::Args& args) {
     ctx.io.out << readyLines(scan->Files.size(), scan->Files.totalSize(), printable(app.Name), scan->Skipped);
     // Seen while the archive is being built, not only once it is done.
     ctx.io.out.flush();
-    if (!assumeYes && !create::yes(ctx, "Upload and deploy?", true)) {
-        ctx.io.out << "Nothing was uploaded.\n";
-        return {};
+    if (!assumeYes) {
+        auto go = create::yes(ctx, "Upload and deploy?", true);
+        if (!go) return std::unexpected(go.error());
+        if (!*go) {
+            ctx.io.out << "Nothing was uploaded.\n";
+            return {};
+        }
     }
     return ship(ctx, *config, app, scan->Files, progress, detach);
 }

@@ -53,8 +53,8 @@ void printJson(std::ostream& out, const Target& target, const pack::ScanResult& 
 
 }  // namespace
 
-Status dryRun(Context& ctx, bool fresh, bool asJson) {
-    Target target = deployTarget(ctx, fresh);
+Status dryRun(Context& ctx, const std::filesystem::path& base, bool fresh, bool asJson) {
+    Target target = deployTarget(ctx, base, fresh);
     auto scan = pack::Scan(target.folder.string());
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");

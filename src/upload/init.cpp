@@ -7,27 +7,30 @@
 #include "create/link_file.hpp"
 #include "create/setup.hpp"
 #include "pack/scan.hpp"
+#include "upload/target.hpp"
 
 namespace vesk::upload {
 
 Status initProject(Context& ctx, const commands::Args& args) {
+    auto [again, words] = commands::takeBool(args, {"--new"});
+    const commands::Args named = commands::positional(words);
+    auto base = chosenFolder(ctx, named);
+    if (!base) return std::unexpected(base.error());
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    create::FoundLink link = create::linkedApp(ctx);
-    if (!link.ID.empty()) {
-        auto [again, rest] = commands::takeBool(args, {"--new"});
-        if (!again) {
-            return fail(format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
-                               printable(link.Name).c_str()));
-        }
+    create::FoundLink link = base->empty() ? create::linkedApp(ctx) : create::linkedApp(*base);
+    if (!link.ID.empty() && !again) {
+        return fail(format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
+                           printable(link.Name).c_str()));
     }
-    std::filesystem::path cwd = ctx.platform.workingDir().value_or(std::filesystem::path());
-    auto scan = pack::Scan(cwd.string());
+    auto scan = pack::Scan(base->string());
     if (!scan) return std::unexpected(scan.error());
-    auto created = create::setup(ctx, *config, cwd, scan->Files);
+    auto created = create::setup(ctx, *config, *base, scan->Files);
     if (!created) return std::unexpected(created.error());
     if (created->failed) return std::unexpected(*created->failed);
-    ctx.io.out << "Deploy it with: vesk deploy\n";
+    // The link lies in the folder named, so that is where a deploy finds it.
+    ctx.io.out << "Deploy it with: vesk deploy"
+               << (named.empty() ? "" : " " + printable(named.front())) << '\n';
     return {};
 }
 

@@ -1,13 +1,45 @@
 #include "upload/target.hpp"
 
+#include "base/format.hpp"
+#include "base/platform.hpp"
+#include "base/quote.hpp"
+#include "pack/fs_error.hpp"
+
 namespace vesk::upload {
 
-Target deployTarget(Context& ctx, bool fresh) {
+namespace fs = std::filesystem;
+
+Result<fs::path> chosenFolder(Context& ctx, const commands::Args& words) {
+    auto cwd = ctx.platform.workingDir();
+    if (words.empty()) return cwd.value_or(fs::path());
+    const std::string& word = words.front();
+    const std::string named = quote(word);
+    if (word.empty()) return fail(named + " is not a folder");
+    fs::path path = utf8Path(word);
+    if (path.is_relative()) {
+        if (!cwd)
+            return fail(Error::wrap("folder " + named + ": " + cwd.error().text(), cwd.error()));
+        path = *cwd / path;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found)
+        return fail("folder " + named + " does not exist");
+    if (ec) return fail("folder " + named + ": " + pack::reasonText(ec));
+    if (!fs::is_directory(status)) return fail(named + " is not a folder");
+    // The link is looked for in the folder and above it, so ".." must be gone, and links resolved
+    // as the working folder has them.
+    fs::path resolved = fs::canonical(path, ec);
+    if (ec) return fail("folder " + named + ": " + pack::reasonText(ec));
+    return resolved;
+}
+
+Target deployTarget(Context& ctx, const fs::path& base, bool fresh) {
     Target target;
-    target.cwd = ctx.platform.workingDir().value_or(std::filesystem::path());
-    target.link = create::linkedApp(ctx);
+    target.base = base;
+    target.link = base.empty() ? create::linkedApp(ctx) : create::linkedApp(base);
     target.linked = !target.link.ID.empty() && !fresh;
-    target.folder = target.linked ? std::filesystem::path(target.link.Folder) : target.cwd;
+    target.folder = target.linked ? fs::path(target.link.Folder) : target.base;
     return target;
 }
 

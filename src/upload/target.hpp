@@ -3,19 +3,26 @@
 #include <filesystem>
 
 #include "base/context.hpp"
+#include "base/error.hpp"
+#include "commands/flags.hpp"
 #include "create/link_file.hpp"
 
 namespace vesk::upload {
 
+// The folder that deploy and init work in, as the working folder is otherwise: the one word of
+// `words`, from the working folder when it is relative, or the working folder itself (empty
+// when that cannot be told). A word that names no folder is an error.
+Result<std::filesystem::path> chosenFolder(Context& ctx, const commands::Args& words);
+
 // Where a deploy takes its files from and which link it deploys to.
 struct Target {
-    std::filesystem::path cwd;  // empty when the working folder cannot be told
+    std::filesystem::path base;  // the chosen folder; empty when it cannot be told
     create::FoundLink link;
     bool linked = false;           // a link was found and --new was not given
-    std::filesystem::path folder;  // the link's folder when linked (it may lie above), else cwd
+    std::filesystem::path folder;  // the link's folder when linked (it may lie above), else base
 };
 
-// The target of a deploy run here; `fresh` is --new, which sets the link aside.
-Target deployTarget(Context& ctx, bool fresh);
+// The target of a deploy of `base`; `fresh` is --new, which sets the link aside.
+Target deployTarget(Context& ctx, const std::filesystem::path& base, bool fresh);
 
 }  // namespace vesk::upload

@@ -82,14 +82,44 @@ TEST_F(CommandLine, HelpWithACommandPrintsThatCommandsHelp) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
-    // Anything else after help keeps printing the list of commands.
-    for (std::vector<std::string> line :
-         {std::vector<std::string>{"help", "nope"}, {"help", "help"}, {"-h", "deploy"}}) {
+    for (std::vector<std::string> line : {std::vector<std::string>{"help", "help"}, {"-h"}}) {
         auto r = run(line);
         EXPECT_NE(r.out.find("Usage: vesk <command> [arguments]\n"), std::string::npos);
         EXPECT_EQ(r.status, 0);
     }
+    // The other spellings of help take a command too.
+    EXPECT_EQ(run({"-h", "deploy"}).out, helpOf("deploy"));
+    EXPECT_EQ(run({"--help", "create"}).out, helpOf("init"));
     EXPECT_EQ(targets(), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, HelpWithAWordThatIsNoCommandFailsAndSuggestsTheNearest) {
+    struct Case {
+        std::vector<std::string> line;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"help", "deplyo"}, "vesk: unknown command \"deplyo\": did you mean vesk help deploy?\n"},
+        {{"help", "Status"}, "vesk: unknown command \"Status\": did you mean vesk help status?\n"},
+        {{"--help", "lgos"}, "vesk: unknown command \"lgos\": did you mean vesk help logs?\n"},
+        {{"help", "nope"}, "vesk: unknown command \"nope\": run vesk help\n"},
+        {{"help", "\x1b[2J"}, "vesk: unknown command \"\\x1b[2J\": run vesk help\n"},
+        {{"help", "deploy", "now"},
+         "vesk: unexpected argument \"now\" for vesk help: run vesk help --help\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.line);
+        EXPECT_EQ(r.out, "") << c.line[1];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1) << c.line[1];
+    }
+    // No notices after help, whatever follows it.
+    EXPECT_EQ(targets(), std::vector<std::string>{});
+
+    // A mistyped command keeps its plain error.
+    auto r = run({"deplyo"});
+    EXPECT_EQ(r.err, "vesk: unknown command \"deplyo\": run vesk help\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(CommandLine, CommandHelpReads) {
@@ -128,26 +158,61 @@ TEST_F(CommandLine, UnknownOptionsAreRefusedBeforeAnythingHappens) {
     struct Case {
         std::vector<std::string> line;
         std::string word;
+        std::string meant;  // the option suggested, if any
     };
     const Case cases[] = {
-        {{"logs", "--folow"}, "--folow"},
-        {{"deploy", "--dryrun"}, "--dryrun"},
-        {{"deploy", "--yes=true"}, "--yes=true"},
-        {{"unlink", "--force"}, "--force"},
-        {{"logout", "--everywhere"}, "--everywhere"},
-        {{"env", "set", "A=1", "-x"}, "-x"},
-        {{"db", "sql", "main", "SELECT", "-1"}, "-1"},
-        {{"ls", "--all"}, "--all"},
-        {{"status", "--projet", "web"}, "--projet"},
-        {{"update", "--chek"}, "--chek"},
+        {{"logs", "--folow"}, "--folow", "--follow"},
+        {{"deploy", "--dryrun"}, "--dryrun", "--dry-run"},
+        {{"deploy", "--yes=true"}, "--yes=true", "--yes"},
+        {{"unlink", "--force"}, "--force", ""},
+        {{"logout", "--everywhere"}, "--everywhere", ""},
+        {{"env", "set", "A=1", "-x"}, "-x", ""},
+        {{"db", "sql", "main", "SELECT", "-1"}, "-1", ""},
+        {{"ls", "--all"}, "--all", ""},
+        {{"status", "--projet", "web"}, "--projet", "--project"},
+        {{"update", "--chek"}, "--chek", "--check"},
     };
     const std::string before = files();
     for (const auto& c : cases) {
         auto r = run(c.line);
         EXPECT_EQ(r.out, "") << c.word;
-        EXPECT_EQ(r.err, "vesk: unknown option \"" + c.word + "\" for vesk " + c.line[0] +
-                             ": run vesk " + c.line[0] + " --help\n");
+        const std::string hint = c.meant.empty() ? "run vesk " + c.line[0] + " --help"
+                                                 : "did you mean " + c.meant + "?";
+        EXPECT_EQ(r.err, "vesk: unknown option \"" + c.word + "\" for vesk " + c.line[0] + ": " +
+                             hint + "\n");
         EXPECT_EQ(r.status, 1) << c.word;
+    }
+    EXPECT_EQ(targets(), std::vector<std::string>{});
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(CommandLine, WordsACommandDoesNotTakeAreRefusedBeforeAnythingHappens) {
+    struct Case {
+        std::vector<std::string> line;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"status", "other"}, "unexpected argument \"other\" for vesk status: did you mean --project other?"},
+        {{"logs", "--build", "d9"},
+         "unexpected argument \"d9\" for vesk logs: --build takes no value (run vesk logs --help)"},
+        {{"whoami", "me"}, "unexpected argument \"me\" for vesk whoami: run vesk whoami --help"},
+        {{"logout", "now"}, "unexpected argument \"now\" for vesk logout: run vesk logout --help"},
+        {{"unlink", "web"}, "unexpected argument \"web\" for vesk unlink: run vesk unlink --help"},
+        {{"ls", "web"}, "unexpected argument \"web\" for vesk ls: run vesk ls --help"},
+        {{"link", "web", "other"}, "unexpected argument \"other\" for vesk link: run vesk link --help"},
+        {{"env", "ls", "web"}, "unexpected argument \"web\" for vesk env ls: did you mean --project web?"},
+        {{"db", "list", "main"}, "unexpected argument \"main\" for vesk db list: run vesk db --help"},
+        {{"update", "--check", "now"}, "unexpected argument \"now\" for vesk update: --check takes no value (run vesk update --help)"},
+        {{"version", "2"}, "unexpected argument \"2\" for vesk version: run vesk version --help"},
+        {{"completion", "bash", "zsh"}, "unexpected argument \"zsh\" for vesk completion bash: run vesk completion --help"},
+        {{"login", "http://127.0.0.1:1"}, "unexpected argument \"http://127.0.0.1:1\" for vesk login: did you mean --api http://127.0.0.1:1?"},
+    };
+    const std::string before = files();
+    for (const auto& c : cases) {
+        auto r = run(c.line);
+        EXPECT_EQ(r.out, "") << c.line[0];
+        EXPECT_EQ(r.err, "vesk: " + c.err + "\n");
+        EXPECT_EQ(r.status, 1) << c.line[0];
     }
     EXPECT_EQ(targets(), std::vector<std::string>{});
     EXPECT_EQ(files(), before);

@@ -25,7 +25,7 @@ TEST_F(DbTest, ListsWithColumnsCountedInCharacters) {
     addDatabase("db_3", "a-very-long-database-name-that-overflows", "mongodb-enterprise",
                 "7.0.12-beta", "ok");
     for (std::vector<std::string> args :
-         {std::vector<std::string>{"db"}, {"db", "list"}, {"db", "ls", "extra"}}) {
+         {std::vector<std::string>{"db"}, {"db", "list"}, {"db", "ls"}}) {
         auto r = vesk(args);
         EXPECT_EQ(r.out,
                   "orders                       postgres    16       running\n"

@@ -20,10 +20,17 @@ TEST(Entry, HelpWordsPrintTheHelpText) {
 TEST(Entry, VersionWordsPrintTheVersionLine) {
     Sandbox sandbox;
     for (const char* word : {"version", "-v", "--version"}) {
-        auto r = runPiped(sandbox.launch({word, "extra"}));
+        auto r = runPiped(sandbox.launch({word}));
         EXPECT_EQ(r.out, "vesk 0.3.0\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+
+        // It takes no word.
+        r = runPiped(sandbox.launch({word, "extra"}));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "vesk: unexpected argument \"extra\" for vesk " + std::string(word) +
+                             ": run vesk " + word + " --help\n");
+        EXPECT_EQ(r.status, 1);
     }
 }
 

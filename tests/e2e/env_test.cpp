@@ -51,7 +51,7 @@ class EnvTest : public ProjectsTest {
 
 TEST_F(EnvTest, ListPrintsNamesOrSaysThereAreNone) {
     for (const auto& args :
-         std::vector<std::vector<std::string>>{{"env"}, {"env", "list"}, {"env", "ls", "extra"}}) {
+         std::vector<std::vector<std::string>>{{"env"}, {"env", "list"}, {"env", "ls"}}) {
         auto r = vesk(args);
         EXPECT_EQ(r.out, "No variables.\n") << args.back();
         EXPECT_EQ(r.err, "");

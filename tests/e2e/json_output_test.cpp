@@ -83,7 +83,7 @@ TEST_F(JsonOutputTest, EachReadCommandWritesItsDataAsJson) {
          R"({"email":"dev@example.com","username":"dev","plan":"hobby","api":"{API}"})"
          "\n"},
         {{"projects", "--json"}, {{"GET", "/apps?limit=100", kApps}}, kAppsOut},
-        {{"ls", "--json", "extra"}, {{"GET", "/apps?limit=100", kApps}}, kAppsOut},
+        {{"ls", "--json"}, {{"GET", "/apps?limit=100", kApps}}, kAppsOut},
         {{"status", "--json"},
          {{"GET", "/apps/a1/deployments?limit=1",
            R"([{"id":"d1","state":"FAILED","commit":"0123456789abcdef","commit_message":"fix <b>",)"

@@ -34,7 +34,7 @@ TEST_F(Link, ByNameInAnyCaseOrById) {
     };
     const Case cases[] = {
         {{"link", "WEB"}, "a1", "web"},
-        {{"link", "a2", "ignored", "words"}, "a2", "api"},
+        {{"link", "--", "a2"}, "a2", "api"},
         {{"link", "Api"}, "a2", "api"},
     };
     for (const Case& c : cases) {

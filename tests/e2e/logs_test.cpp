@@ -142,13 +142,12 @@ TEST_F(LogsTest, SwitchesAreTakenBeforeTheProject) {
     EXPECT_EQ(r.err, "vesk: no project \"-f\": run vesk projects\n");
     EXPECT_EQ(r.status, 1);
 
-    // A word that is not a flag names no project.
+    // A word that is not a flag names no project: it is refused, even where no link is.
     Launch l = launch({"logs", "web"});
     l.cwd = sandbox.home();
     r = runPiped(l);
-    EXPECT_EQ(
-        r.err,
-        "vesk: this folder is not linked to a project: run vesk link, or pass --project <name>\n");
+    EXPECT_EQ(r.err, "vesk: unexpected argument \"web\" for vesk logs: did you mean --project web?\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(LogsTest, SignInComesFirst) {

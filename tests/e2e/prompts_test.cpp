@@ -35,7 +35,9 @@ TEST(PromptsAtConsole, AskAndReadAnswers) {
     const TerminalCase cases[] = {
         {{"ask", ""}, "  web  \n", "Project name: <web>\n"},
         {{"ask", "my-app"}, "   \n", "Project name [my-app]: <my-app>\n"},
-        {{"ask", "my-app"}, "\x04", "Project name [my-app]: <my-app>\n"},
+        // The end of the input at a console is no answer, not the default.
+        {{"ask", "my-app"}, "\x04", "Project name [my-app]: \n<!cancelled: no answer was given>\n"},
+        {{"yes", "true"}, "\x04", "Is that right? (Y/n): \n<!cancelled: no answer was given>\n"},
         {{"yes", "true"}, " Oui \n", "Is that right? (Y/n): <1>\n"},
         {{"yes", "false"}, "YES\n", "Is that right? (y/N): <1>\n"},
         {{"yes", "true"}, "\n", "Is that right? (Y/n): <1>\n"},
@@ -49,7 +51,13 @@ TEST(PromptsAtConsole, AskAndReadAnswers) {
          "  Type one of the numbers above.\nWhat is it? [3]: <1>\n"},
         {{"choose"}, "02\n", "  1. Static\n  2. Node\n  3. Go\nWhat is it? [3]: <1>\n"},
         {{"choose"}, "\n", "  1. Static\n  2. Node\n  3. Go\nWhat is it? [3]: <2>\n"},
-        {{"choose"}, "\x04", "  1. Static\n  2. Node\n  3. Go\nWhat is it? [3]: <2>\n"},
+        {{"choose"},
+         "\x04",
+         "  1. Static\n  2. Node\n  3. Go\nWhat is it? [3]: \n<!cancelled: no answer was given>\n"},
+        {{"choose"},
+         "9\n\x04",
+         "  1. Static\n  2. Node\n  3. Go\nWhat is it? [3]:   Type one of the numbers above.\n"
+         "What is it? [3]: \n<!cancelled: no answer was given>\n"},
         {{"sequence"}, "one\ntwo\nthree\n", "First: Second: Third: <one|two|three>\n"},
     };
     for (const auto& c : cases) {

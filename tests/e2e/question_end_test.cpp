@@ -25,7 +25,7 @@ const std::string kKinds =
     "  11. A Dockerfile I wrote\n";
 
 // `vesk init` at a console whose input has ended: standard input /dev/null is a character
-// device, so every question is put, and none gets an answer.
+// device, so the questions are put, and none gets an answer: the command stops at the first.
 class QuestionEnd : public SetupTest {
   protected:
     Launch init(const std::string& folder) const {
@@ -38,7 +38,7 @@ class QuestionEnd : public SetupTest {
     std::size_t creations() const { return service.requests("POST", "/apps").size(); }
 };
 
-TEST_F(QuestionEnd, ATakenNameIsSentOnceThenTheCommandStops) {
+TEST_F(QuestionEnd, AnInputThatHasEndedStopsAtTheFirstQuestion) {
     takeName("taken");
     Launch l = init("taken");
     l.stdinFile = "/dev/null";
@@ -48,25 +48,28 @@ TEST_F(QuestionEnd, ATakenNameIsSentOnceThenTheCommandStops) {
     EXPECT_EQ(r.out,
               "Looking at your project…\n"
               "We couldn't tell what this project is.\n" +
-                  kKinds + "What is it? [1]: " + kNamePrompt +
-                  " [taken]:   the name taken is taken: pick another one\n" + kNamePrompt +
-                  " [taken]: \n");
-    EXPECT_EQ(r.err, "vesk: the input ended before a project name was accepted\n");
+                  kKinds + "What is it? [1]: \n");
+    EXPECT_EQ(r.err, "vesk: cancelled: no answer was given\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(creations(), 1u);
+    EXPECT_EQ(creations(), 0u);
     EXPECT_FALSE(std::filesystem::exists(l.cwd / ".vesk"));
 }
 
 TEST_F(QuestionEnd, AnUnusableDefaultNameStopsWithoutARequest) {
-    Launch l = init("Мой");
-    l.stdinFile = "/dev/null";
-    auto r = runPiped(l);
+    TerminalRun run(init("Мой"));
+    ASSERT_TRUE(run.waitForOutput("What is it? [1]: "));
+    run.type("\n");
+    ASSERT_TRUE(run.waitForOutput(kNamePrompt + ": "));
+    run.type("\n");
+    ASSERT_TRUE(run.waitForOutput("  1-63 letters a-z, digits and dashes.\n" + kNamePrompt + ": "));
+    run.type("\x04");
+    auto r = run.finish();
     EXPECT_EQ(r.out,
               "Looking at your project…\n"
               "We couldn't tell what this project is.\n" +
                   kKinds + "What is it? [1]: " + kNamePrompt +
                   ":   1-63 letters a-z, digits and dashes.\n" + kNamePrompt + ": \n");
-    EXPECT_EQ(r.err, "vesk: the input ended before a project name was accepted\n");
+    EXPECT_EQ(r.err, "vesk: cancelled: no answer was given\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(creations(), 0u);
 }
@@ -82,7 +85,7 @@ TEST_F(QuestionEnd, CtrlDAfterARefusedNameStopsTheCommand) {
     run.type("\x04");
     auto r = run.finish();
     EXPECT_TRUE(r.out.ends_with(" [taken]: \n")) << r.out;
-    EXPECT_EQ(r.err, "vesk: the input ended before a project name was accepted\n");
+    EXPECT_EQ(r.err, "vesk: cancelled: no answer was given\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(creations(), 1u);
 }
@@ -100,9 +103,8 @@ TEST_F(QuestionEnd, ARefusedNameAcceptedAgainIsNotSentAgain) {
     ASSERT_TRUE(run.waitForOutput(refused + kNamePrompt + " [taken]: " + refused + kNamePrompt +
                                   " [taken]: "));
     run.type("fresh\n");
-    // The database question at the end of the input takes its default.
     ASSERT_TRUE(run.waitForOutput("Does it need a database? [3]: "));
-    run.type("\x04");
+    run.type("\n");
     auto r = run.finish();
     EXPECT_EQ(r.out,
               "Looking at your project…\n"

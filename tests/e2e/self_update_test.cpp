@@ -125,7 +125,7 @@ TEST_F(SelfUpdate, ReplacesTheProgramWhichThenRunsTheNewVersion) {
     signIn();
     serviceSays(release("9.9.9", asset("/releases/" + kAsset, upper(sha256(kRelease))),
                         "Faster builds.\x1b[0m\nSmaller uploads."));
-    auto r = runPiped(copy({"update", "ignored"}));
+    auto r = runPiped(copy({"update"}));
     EXPECT_EQ(
         r.out,
         kDownloading +
