@@ -64,7 +64,9 @@ TEST_F(ByteOrderMark, AnEnvWithAMarkImportsItsFirstVariable) {
     sandbox.write("index.html", "<p>hi</p>\n");
     sandbox.write(".env", kMark + "FIRST=1\r\nSECOND=two\r\n");
 
-    TerminalRun run(launch({"init"}));
+    Launch l = launch({"init"});
+    l.timeout = std::chrono::seconds(30);
+    TerminalRun run(l);
     ASSERT_TRUE(run.waitForOutput("Is that right? (Y/n): ")) << run.echoed();
     run.type("\n");
     ASSERT_TRUE(run.waitForOutput("[work]: "));
@@ -74,9 +76,12 @@ TEST_F(ByteOrderMark, AnEnvWithAMarkImportsItsFirstVariable) {
                           "uploaded with your code.\nAdd its variables to the project? "
                           "(y/N): "));
     run.type("y\n");
+    ASSERT_TRUE(run.waitForOutput("Does it need a database? [3]: "));
+    run.type("\n");
     auto r = run.finish();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Saved 2 variable(s).\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("(y/N): Saved 2 variable(s).\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Deploy it with: vesk deploy\n")) << r.out;
     auto patch = service.requests("PATCH", "/apps/app_1/env");
     ASSERT_EQ(patch.size(), 1u);
     EXPECT_EQ(patch[0].body, R"({"set":{"FIRST":"1","SECOND":"two"}})");
