@@ -116,7 +116,8 @@ Status deploy(Context& ctx, const commands::Args& args) {
     const create::FoundLink& link = target.link;
     const std::filesystem::path& cwd = target.cwd;
 
-    ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform));
+    ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform),
+                          stdoutColumns);
     progress.start();
     auto scan = pack::Scan(target.folder.string(), [&](std::int64_t seen) { progress.counted("Scanning", seen); });
     progress.erase();
