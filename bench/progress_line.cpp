@@ -9,14 +9,17 @@
 #include <sstream>
 
 #include "base/clock.hpp"
+#include "base/terminal.hpp"
 #include "upload/progress_line.hpp"
 
 namespace {
 
-// Calls bytes() as the pack does, on a screen that is emptied now and then.
-void packOnto(benchmark::State& state, vesk::Clock& clock) {
+// Calls bytes() as the pack does, on a screen that is emptied now and then. Each redraw asks
+// `width` for the window's width, as deploy asks the terminal.
+void packOnto(benchmark::State& state, vesk::Clock& clock,
+              vesk::upload::WindowWidth width = vesk::stdoutColumns) {
     std::ostringstream screen;
-    vesk::upload::ProgressLine progress(screen, clock, true);
+    vesk::upload::ProgressLine progress(screen, clock, true, std::move(width));
     progress.start();
     const std::int64_t total = std::int64_t(1) << 40;
     std::int64_t done = 0;
@@ -50,7 +53,14 @@ void BM_ProgressLineRedraw(benchmark::State& state) {
     packOnto(state, clock);
 }
 
+// A redraw in a window too narrow for the whole line: the rate and time left go, the rest is cut.
+void BM_ProgressLineRedrawNarrow(benchmark::State& state) {
+    JumpingClock clock;
+    packOnto(state, clock, [] { return 30; });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ProgressLineBytes);
 BENCHMARK(BM_ProgressLineRedraw);
+BENCHMARK(BM_ProgressLineRedrawNarrow);

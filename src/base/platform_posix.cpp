@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,12 @@ bool SystemPlatform::stdinIsConsole() const {
 
 bool stdoutIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+int stdoutColumns() {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 std::string SystemPlatform::hostName() const {

@@ -124,6 +124,13 @@ bool stdoutIsTerminal() {
            (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+// The visible window, not the screen buffer behind it, which is often far wider.
+int stdoutColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 // The DNS host name, as the system's own tools show it, rather than the upper-case NetBIOS name.
 std::string SystemPlatform::hostName() const {
     wchar_t name[256];

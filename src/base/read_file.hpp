@@ -20,6 +20,11 @@ class ReadFile {
     enum class Links { Refuse, Follow };
 
     static Result<ReadFile> open(const std::filesystem::path& path, Links links = Links::Refuse);
+    // The same for the entry `name` of the folder open as the descriptor `folder`, where the
+    // system opens files relative to an open folder (not on Windows, where walks go by path).
+    // `path` is the file's path as error texts show it.
+    static Result<ReadFile> openIn(int folder, const char* name, std::string path,
+                                   Links links = Links::Refuse);
     ReadFile(ReadFile&& other) noexcept;
     ReadFile& operator=(ReadFile&& other) noexcept;
     ReadFile(const ReadFile&) = delete;

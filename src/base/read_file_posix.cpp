@@ -41,37 +41,40 @@ Error notRegular(const std::string& path, mode_t mode) {
 }  // namespace
 
 Result<ReadFile> ReadFile::open(const std::filesystem::path& path, Links links) {
-    const std::string name = path.string();
+    return openIn(AT_FDCWD, path.c_str(), path.string(), links);
+}
+
+Result<ReadFile> ReadFile::openIn(int folder, const char* name, std::string path, Links links) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (links == Links::Refuse) flags |= O_NOFOLLOW;
     int fd;
-    while ((fd = ::open(name.c_str(), flags)) < 0 && errno == EINTR) {
+    while ((fd = ::openat(folder, name, flags)) < 0 && errno == EINTR) {
     }
     if (fd < 0) {
         int code = errno;
         struct stat st {};
         // O_NOFOLLOW reports a link as a loop of links; say what it really is.
-        if (code == ELOOP && links == Links::Refuse && ::lstat(name.c_str(), &st) == 0 &&
-            S_ISLNK(st.st_mode)) {
-            return fail(notRegular(name, st.st_mode));
+        if (code == ELOOP && links == Links::Refuse &&
+            ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            return fail(notRegular(path, st.st_mode));
         }
-        return fail(systemError("open", name, code));
+        return fail(systemError("open", path, code));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int code = errno;
         ::close(fd);
-        return fail(systemError("stat", name, code));
+        return fail(systemError("stat", path, code));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(notRegular(name, st.st_mode));
+        return fail(notRegular(path, st.st_mode));
     }
     // Reads of a regular file never wait anyway; the flag goes so the descriptor is plain.
     int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    return ReadFile(fd, static_cast<std::int64_t>(st.st_size), name);
+    return ReadFile(fd, static_cast<std::int64_t>(st.st_size), std::move(path));
 }
 
 ReadFile::~ReadFile() {

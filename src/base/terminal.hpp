@@ -6,4 +6,8 @@ namespace vesk {
 // system's platform file.
 bool stdoutIsTerminal();
 
+// How many columns the window of the terminal on standard output has right now; 0 when standard
+// output is not a terminal or the terminal does not say. Cheap enough to ask at every redraw.
+int stdoutColumns();
+
 }  // namespace vesk

@@ -54,6 +54,8 @@ Result<Variables> readDotenv(const std::filesystem::path& path) {
 
     Variables vars;
     std::string_view rest(*text);
+    // Some editors begin the file with a UTF-8 byte-order mark; it is not part of the first name.
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
     for (;;) {
         auto end = rest.find('\n');
         std::string_view line = trimSpace(rest.substr(0, end));

@@ -5,6 +5,7 @@
 
 #include "base/format.hpp"
 #include "pack/file_io.hpp"
+#include "pack/folder_chain.hpp"
 #include "pack/gzip_writer.hpp"
 #include "pack/tar_writer.hpp"
 
@@ -92,10 +93,12 @@ Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_
     std::vector<char> buffer(kReadBuffer);
     std::int64_t packed = 0;
     if (onPacked) onPacked(0);
+    // Opened through their folders, so that no depth of folders is too deep to pack.
+    FolderChain folders(files);
     std::string path;  // the file being packed, built in one buffer for all
     for (const File f : files) {
         files.abs(f.Rel, path);
-        auto in = io::openRead(path);
+        auto in = folders.openFile(f.Rel);
         if (!in) {
             // A file that became a pipe or a link since the scan is refused, not followed.
             if (!in.error().is(ErrorKind::NotRegularFile)) return fail(in.error());

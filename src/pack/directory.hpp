@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,16 @@ class Directory {
     int status(const char* name, EntryStatus& out) const;
     // Whether `name` (which may hold "/") can be reached from here, links followed.
     bool has(const char* name) const;
+
+    // The folder `name` in this one, opened through this one so that no path handed to the
+    // system is longer than one name; a link is refused. `path` is the folder's own path, as
+    // error texts show it. On failure the system's error code comes back, so that the caller
+    // decides which path the error names.
+    std::expected<Directory, int> child(const char* name, std::string path) const;
+    // Opens the regular file `name` in this folder for reading, as io::openRead does (a link or
+    // anything but a regular file is refused with ErrorKind::NotRegularFile). `path` is the
+    // file's path as error texts show it.
+    Result<int> openFile(const char* name, const std::string& path) const;
 
   private:
     explicit Directory(std::string path) : path_(std::move(path)) {}

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/read_file.hpp"
 #include "pack/fs_error.hpp"
 
 namespace vesk::pack {
@@ -47,6 +48,23 @@ Result<Directory> Directory::open(std::string path, bool followLink) {
     Directory d(std::move(path));
     d.fd_ = fd;
     return d;
+}
+
+std::expected<Directory, int> Directory::child(const char* name, std::string path) const {
+    int fd;
+    while ((fd = ::openat(fd_, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)) < 0 &&
+           errno == EINTR) {
+    }
+    if (fd < 0) return std::unexpected(errno);
+    Directory d(std::move(path));
+    d.fd_ = fd;
+    return d;
+}
+
+Result<int> Directory::openFile(const char* name, const std::string& path) const {
+    auto file = ReadFile::openIn(fd_, name, path);
+    if (!file) return fail(file.error());
+    return file->release();
 }
 
 Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "base/wide.hpp"
+#include "pack/file_io.hpp"
 #include "pack/fs_error.hpp"
 
 namespace vesk::pack {
@@ -30,16 +31,31 @@ std::wstring join(const std::string& folder, const char* name) {
     return widen(path);
 }
 
+// 0 when `path` is a folder that may be walked, else the error code that says why not.
+int folderRefusal(const std::string& path, bool followLink) {
+    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return errnoFromWindows(GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !followLink) return ELOOP;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+    return 0;
+}
+
 }  // namespace
 
 Result<Directory> Directory::open(std::string path, bool followLink) {
-    DWORD attributes = GetFileAttributesW(widen(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return fail(fileError("open", path, errnoFromWindows(GetLastError())));
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !followLink)
-        return fail(fileError("open", path, ELOOP));
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(fileError("open", path, ENOTDIR));
+    if (int code = folderRefusal(path, followLink); code != 0)
+        return fail(fileError("open", path, code));
     return Directory(std::move(path));
+}
+
+// The walk here goes by whole paths, which the wide API takes at any length.
+std::expected<Directory, int> Directory::child(const char*, std::string path) const {
+    if (int code = folderRefusal(path, false); code != 0) return std::unexpected(code);
+    return Directory(std::move(path));
+}
+
+Result<int> Directory::openFile(const char*, const std::string& path) const {
+    return io::openRead(path);
 }
 
 Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_)) {}

@@ -10,6 +10,7 @@ namespace vesk::pack {
 namespace {
 
 constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The last component of a "/"-separated path, as Go's path.Base gives it.
 std::string_view baseName(std::string_view rel) {
@@ -52,11 +53,15 @@ ignore readIgnore(const std::string& root) {
 
     // Room for a line one byte short of the limit and its "\n"; a longer line fails the read.
     std::string buffer(kMaxLine + 1, '\0');
+    bool first = true;
     while (in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
         auto length = static_cast<std::size_t>(in.gcount());
         if (!in.eof()) --length;  // the "\n"
         if (length >= kMaxLine) break;
         std::string_view line(buffer.data(), length);
+        // Editors that write a byte-order mark put it before the first pattern; git skips it.
+        if (first && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+        first = false;
         if (line.ends_with('\r')) line.remove_suffix(1);
         std::string_view text = trimSpace(line);
         if (text.empty() || text.front() == '#' || text.front() == '!') continue;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "pack/directory.hpp"
+#include "pack/folder_chain.hpp"
 #include "pack/fs_error.hpp"
 #include "pack/ignore.hpp"
 #include "pack/skip.hpp"
@@ -21,39 +22,42 @@ struct Step {
     std::int64_t size = 0;
 };
 
+// One folder of the walk: its entries, what to do with each, and how far the walk has gone.
+struct Frame {
+    std::string rel;
+    Listing listing;
+    std::vector<Step> steps;
+    std::size_t next = 0;
+};
+
 class Walker {
   public:
-    Walker(const ignore& patterns, ScanResult& out, const SeenEntries& onSeen)
-        : patterns_(patterns), out_(out), onSeen_(onSeen) {}
+    Walker(const std::string& root, const ignore& patterns, ScanResult& out,
+           const SeenEntries& onSeen)
+        : folders_(root, out.Files), patterns_(patterns), out_(out), onSeen_(onSeen) {}
 
-    Status walk(const std::string& abs, const std::string& rel, bool top) {
-        std::vector<Step> steps;
-        Listing listing;
-        {
-            auto dir = Directory::open(abs, top);
-            if (!dir) return fail(dir.error());
-            if (auto listed = dir->list(listing, entryBuffer_); !listed) return listed;
-            listing.sort();
-            steps.resize(listing.size());
-            for (std::size_t i = 0; i < listing.size(); ++i) {
-                steps[i] = decide(*dir, listing, i, rel);
-                // Telling every entry would cost more than the entry itself.
-                if (++seen_ % 256 == 0 && onSeen_) onSeen_(seen_);
-            }
-        }
-        // The folder is closed before descending, so the walk holds one handle whatever its depth.
+    // Depth first with a stack of its own rather than the call stack, so that no depth of
+    // folders can exhaust it.
+    Status walk() {
+        std::vector<Frame> stack;
+        if (auto entered = enter(stack, ""); !entered) return entered;
         std::string childRel;
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            const Step& step = steps[i];
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.steps.size()) {
+                stack.pop_back();
+                continue;
+            }
+            std::size_t i = frame.next++;
+            const Step step = frame.steps[i];
             if (step.action == Step::Pass) continue;
-            join(childRel, rel, listing.name(i));
+            join(childRel, frame.rel, frame.listing.name(i));
             switch (step.action) {
                 case Step::Keep:
                     out_.Files.add(childRel, step.size, step.exec);
                     break;
                 case Step::Enter:
-                    if (auto walked = walk(out_.Files.abs(childRel), childRel, false); !walked)
-                        return walked;
+                    if (auto entered = enter(stack, childRel); !entered) return entered;
                     break;
                 case Step::Fail:
                     return fail(fileError("lstat", out_.Files.abs(childRel), step.code));
@@ -65,6 +69,23 @@ class Walker {
     }
 
   private:
+    // Opens the folder `rel`, lists it and decides about each of its entries while it is open.
+    Status enter(std::vector<Frame>& stack, const std::string& rel) {
+        auto dir = folders_.folder(rel);
+        if (!dir) return fail(dir.error());
+        Frame frame{rel, {}, {}, 0};
+        if (auto listed = (*dir)->list(frame.listing, entryBuffer_); !listed) return listed;
+        frame.listing.sort();
+        frame.steps.resize(frame.listing.size());
+        for (std::size_t i = 0; i < frame.listing.size(); ++i) {
+            frame.steps[i] = decide(**dir, frame.listing, i, rel);
+            // Telling every entry would cost more than the entry itself.
+            if (++seen_ % 256 == 0 && onSeen_) onSeen_(seen_);
+        }
+        stack.push_back(std::move(frame));
+        return {};
+    }
+
     Step decide(const Directory& dir, const Listing& listing, std::size_t i,
                 const std::string& rel) {
         std::string_view name = listing.name(i);
@@ -113,6 +134,7 @@ class Walker {
         out += name;
     }
 
+    FolderChain folders_;
     const ignore& patterns_;
     ScanResult& out_;
     const SeenEntries& onSeen_;
@@ -133,8 +155,8 @@ Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen) {
     // Only what lies below the folder is walked; a file in its place has nothing below it.
     if (type != std::filesystem::file_type::directory) return result;
 
-    Walker walker(patterns, result, onSeen);
-    if (auto walked = walker.walk(root, "", true); !walked) return fail(walked.error());
+    Walker walker(root, patterns, result, onSeen);
+    if (auto walked = walker.walk(); !walked) return fail(walked.error());
     return result;
 }
 

@@ -117,7 +117,8 @@ Status deploy(Context& ctx, const commands::Args& args) {
     const bool linked = target.linked;
     const create::FoundLink& link = target.link;
 
-    ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform));
+    ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform),
+                          stdoutColumns);
     progress.start();
     auto scan = pack::Scan(target.folder.string(), [&](std::int64_t seen) { progress.counted("Scanning", seen); });
     progress.erase();

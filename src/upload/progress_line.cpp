@@ -2,6 +2,7 @@
 
 #include "base/format.hpp"
 #include "pack/human.hpp"
+#include "upload/text_width.hpp"
 
 namespace vesk::upload {
 namespace {
@@ -25,18 +26,41 @@ bool ProgressLine::wanted(bool terminal, const Platform& platform) {
     return terminal && platform.getenv("NO_COLOR").empty() && platform.getenv("TERM") != "dumb";
 }
 
-std::string progressText(std::string_view what, std::int64_t done, std::int64_t total,
-                         milliseconds elapsed) {
+ProgressParts progressParts(std::string_view what, std::int64_t done, std::int64_t total,
+                            milliseconds elapsed) {
     long long percent = total > 0 ? done * 100 / total : 100;
-    std::string text = format("%.*s: %s of %s (%lld%%)", static_cast<int>(what.size()), what.data(),
-                              pack::human(done).c_str(), pack::human(total).c_str(), percent);
+    ProgressParts parts;
+    parts.head = format("%.*s: %s of %s (%lld%%)", static_cast<int>(what.size()), what.data(),
+                        pack::human(done).c_str(), pack::human(total).c_str(), percent);
     if (elapsed >= kRateAfter && done > 0) {
         double seconds = static_cast<double>(elapsed.count()) / 1000;
         double rate = static_cast<double>(done) / seconds;
-        text += format(", %s/s", pack::human(static_cast<std::int64_t>(rate)).c_str());
-        if (done < total) text += ", " + timeLeft(static_cast<double>(total - done) / rate);
+        parts.rate = format(", %s/s", pack::human(static_cast<std::int64_t>(rate)).c_str());
+        if (done < total) parts.left = ", " + timeLeft(static_cast<double>(total - done) / rate);
     }
-    return text;
+    return parts;
+}
+
+std::string progressText(std::string_view what, std::int64_t done, std::int64_t total,
+                         milliseconds elapsed) {
+    ProgressParts parts = progressParts(what, done, total, elapsed);
+    return parts.head + parts.rate + parts.left;
+}
+
+std::string fitToWindow(std::string_view head, std::string_view rate, std::string_view left,
+                        int columns) {
+    std::string line;
+    line.reserve(head.size() + rate.size() + left.size());
+    if (columns <= 0) return line.append(head).append(rate).append(left);
+    const auto room = static_cast<std::size_t>(columns - 1);
+    std::size_t used = displayWidth(head);
+    if (used > room) return line.append(cutToWidth(head, room));
+    line.append(head);
+    used += displayWidth(rate);
+    if (used > room) return line;
+    line.append(rate);
+    if (used + displayWidth(left) <= room) line.append(left);
+    return line;
 }
 
 void ProgressLine::start() {
@@ -59,12 +83,17 @@ void ProgressLine::counted(std::string_view what, std::int64_t n) {
 
 void ProgressLine::bytes(std::string_view what, std::int64_t done, std::int64_t total) {
     if (!due(milliseconds(0))) return;
-    draw(progressText(what, done, total, std::chrono::duration_cast<milliseconds>(now_ - start_)));
+    ProgressParts parts =
+        progressParts(what, done, total, std::chrono::duration_cast<milliseconds>(now_ - start_));
+    draw(parts.head, parts.rate, parts.left);
 }
 
-void ProgressLine::draw(const std::string& text) {
+void ProgressLine::draw(std::string_view head, std::string_view rate, std::string_view left) {
+    // Asked at every redraw rather than told by a signal: one cheap call at most ten times a
+    // second, and a resize shows at the next redraw.
+    int columns = width_ ? width_() : 0;
     // The line is rewritten from its start and whatever was longer before is cleared.
-    out_ << '\r' << text << "\x1b[K" << std::flush;
+    out_ << '\r' << fitToWindow(head, rate, left, columns) << "\x1b[K" << std::flush;
     onScreen_ = true;
     drawnSinceStart_ = true;
     lastDraw_ = now_;

@@ -52,6 +52,58 @@ std::string withoutRedraws(std::string shown) {
     return std::regex_replace(shown, std::regex("\r[^\r\n]*\x1b\\[K"), "");
 }
 
+// What each redraw showed, without its "\r" and erase; the erasures themselves are left out.
+std::vector<std::string> frames(const std::string& shown) {
+    static const std::regex frame("\r([^\r\n\x1b]+)\x1b\\[K");
+    std::vector<std::string> out;
+    for (std::sregex_iterator it(shown.begin(), shown.end(), frame), end; it != end; ++it)
+        out.push_back((*it)[1]);
+    return out;
+}
+
+TEST_F(DeployAtATerminal, InANarrowWindowNoRedrawReachesTheLastColumn) {
+    bigFile(std::uintmax_t(64) << 20);
+    Launch l = atTerminal();
+    l.columns = 40;
+    TerminalRun run(l);
+    auto r = run.finish();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string shown = run.echoed();
+    auto drawn = frames(shown);
+    ASSERT_FALSE(drawn.empty()) << shown;
+    // The texts are ASCII here: one byte, one column.
+    for (const auto& f : drawn) EXPECT_LE(f.size(), 39u) << f;
+    EXPECT_NE(shown.find("\rPacking: 0 B of 64.0 MB (0%)\x1b[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rUploading: "), std::string::npos) << shown;
+
+    // Nothing of a redraw stays behind: what remains is exactly what a piped run prints.
+    Launch piped = launch({"deploy", "--yes"});
+    auto p = runPiped(piped);
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(withoutRedraws(shown), p.out);
+}
+
+TEST_F(DeployAtATerminal, RedrawsFollowAResizeOfTheWindow) {
+    bigFile(std::uintmax_t(512) << 20);
+    Launch l = atTerminal();
+    l.columns = 100;
+    TerminalRun run(l);
+    // Once the rate shows, the line is wider than the window is about to be.
+    ASSERT_TRUE(run.waitForTerminal("MB/s")) << run.echoed();
+    const std::size_t resizedAt = run.echoed().size();
+    run.resize(30);
+    auto r = run.finish();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string shown = run.echoed();
+    auto before = frames(shown.substr(0, resizedAt));
+    auto after = frames(shown.substr(resizedAt));
+    ASSERT_FALSE(before.empty());
+    EXPECT_GT(before.back().size(), 29u) << before.back();
+    // A redraw or two may have been on their way when the window changed.
+    ASSERT_GT(after.size(), 2u) << shown;
+    for (std::size_t i = 2; i < after.size(); ++i) EXPECT_LE(after[i].size(), 29u) << after[i];
+}
+
 TEST_F(DeployAtATerminal, LinesShowWhileThePackRuns) {
     bigFile(std::uintmax_t(512) << 20);
     TerminalRun run(atTerminal({{"NO_COLOR", "1"}}));

@@ -163,7 +163,7 @@ namespace {
 TerminalRun::TerminalRun(const Launch& launch) : timeout_(launch.timeout) {
     int slave = -1;
     struct winsize size {
-        24, 80, 0, 0
+        launch.rows, launch.columns, 0, 0
     };
     if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
@@ -263,6 +263,13 @@ bool TerminalRun::waitFor(const std::string& stream, const std::string& text,
 
 void TerminalRun::signal(int sig) {
     kill(pid_, sig);
+}
+
+void TerminalRun::resize(unsigned short columns, unsigned short rows) {
+    struct winsize size {
+        rows, columns, 0, 0
+    };
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ failed");
 }
 
 void TerminalRun::signalForeground(int sig) {

@@ -36,6 +36,9 @@ struct Launch {
     bool jobControl = false;
     // TerminalRun only: standard input is a pipe (fed by `type`) instead of the terminal.
     bool stdinPipe = false;
+    // TerminalRun only: the terminal's window size at the start.
+    unsigned short columns = 80;
+    unsigned short rows = 24;
 };
 
 // Runs to the end with standard input a pipe holding `input` (or `stdinFile`).
@@ -59,6 +62,9 @@ class TerminalRun {
     bool waitForError(const std::string& text,
                       std::chrono::milliseconds limit = std::chrono::seconds(20));
     void signal(int sig);
+    // Gives the terminal a new window size, as a user dragging its edge does: the program hears
+    // of it through SIGWINCH, sent by the terminal itself.
+    void resize(unsigned short columns, unsigned short rows = 24);
     // Sends `sig` to the terminal's foreground process group, as a shell's `fg` or the
     // terminal's own keys do.
     void signalForeground(int sig);

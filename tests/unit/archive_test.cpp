@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "deep_folders.hpp"
 #include "pack/archive.hpp"
 #include "pack/gzip_writer.hpp"
 #include "pack/tar_writer.hpp"
@@ -350,6 +351,48 @@ TEST_F(PackTest, AFileGoneSinceTheScanIsReportedAsItIs) {
     auto a = Pack(listOf(s, files));
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(), "open " + files[1].Abs + ": no such file or directory");
+    EXPECT_TRUE(entriesIn(s.tmp()).empty());
+}
+
+TEST_F(PackTest, FilesDeeperThanTheLongestPathArePacked) {
+    // Some 5 KiB of folders, and files on the way down and beside the deepest one.
+    const std::string name(200, 'd');
+    const std::string deep = testing::makeDeepFolders(s.work(), 25, name, "deep.txt", "deep\n");
+    testing::DeepTree tree(s.work() / name);
+    const std::string above = deep.substr(0, deep.rfind('/'));
+    const std::string middle = deep.substr(0, 12 * (name.size() + 1) - 1);
+    testing::writeDeep(s.work(), above + "/side", "beside.txt", "beside\n");
+    testing::writeDeep(s.work(), middle, "middle.txt", "middle\n");
+    std::vector<Listed> files = {
+        {deep, "", 5, false},
+        {above + "/side/beside.txt", "", 7, false},
+        {middle + "/middle.txt", "", 7, true},
+        fileFor(s, "top.txt", "top\n"),
+    };
+    auto archive = packToFile(files);
+    ASSERT_FALSE(archive.empty());
+    auto listed = runTool(s, "/usr/bin/tar", {"-tvzf", archive.string()});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    auto rows = listing(listed.out);
+    ASSERT_EQ(rows.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(rows[i].back(), files[i].Rel) << i;
+        EXPECT_EQ(rows[i][2], std::to_string(files[i].Size)) << i;
+    }
+    auto extracted = runTool(s, "/usr/bin/tar", {"-xOzf", archive.string(), deep});
+    EXPECT_EQ(extracted.out, "deep\n");
+}
+
+TEST_F(PackTest, AFolderSwappedForALinkSinceTheScanIsRefused) {
+    std::vector<Listed> files = {fileFor(s, "a.txt", "a"), fileFor(s, "src/app.js", "app")};
+    s.write(s.root() / "outside" / "app.js", "not for upload");
+    fs::remove_all(s.work() / "src");
+    fs::create_directory_symlink(s.root() / "outside", s.work() / "src");
+    auto a = Pack(listOf(s, files));
+    ASSERT_FALSE(a);
+    // Opened with O_NOFOLLOW and O_DIRECTORY, the link is "not a directory".
+    EXPECT_EQ(a.error().text(), "src/app.js: open " + files[1].Abs +
+                                    ": not a directory (did it change while packing?)");
     EXPECT_TRUE(entriesIn(s.tmp()).empty());
 }
 

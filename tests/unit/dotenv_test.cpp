@@ -8,6 +8,8 @@
 namespace vesk::create {
 namespace {
 
+const std::string kMark = "\xEF\xBB\xBF";  // UTF-8 byte-order mark
+
 struct DotenvCase {
     const char* what;
     std::string text;
@@ -39,6 +41,14 @@ TEST(ReadDotenv, ReadsEachLineByTheRules) {
         {"no final line feed", "A=1\nB=2", {{"A", "1"}, {"B", "2"}}},
         {"surrounding white space", "\t  A = 1 \t\n", {{"A", "1"}}},
         {"empty file", "", {}},
+        {"byte-order mark before the first name",
+         kMark + "FIRST=1\r\nSECOND=2\r\n",
+         {{"FIRST", "1"}, {"SECOND", "2"}}},
+        {"byte-order mark before an export", kMark + "export A=1\n", {{"A", "1"}}},
+        {"only the leading mark is skipped",
+         "A=1\n" + kMark + "B=2\nC=" + kMark + "\n",
+         {{"A", "1"}, {"C", kMark}}},
+        {"a mark alone", kMark, {}},
     };
     testing::Sandbox sandbox;
     for (const auto& c : cases) {

@@ -92,6 +92,24 @@ TEST(Ignore, ReadsTheRootGitignore) {
     EXPECT_EQ(got.patterns, want);
 }
 
+TEST(Ignore, ALeadingByteOrderMarkIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {mark + "dist\r\n*.log\r\n", {"dist", "*.log"}},
+        {mark + "# comment\n!x\n/top\n", {"/top"}},
+        {mark + "**/cache\n", {"cache"}},
+        {mark, {}},
+        // Only at the very start: elsewhere the mark is part of the pattern.
+        {"a\n" + mark + "b\n", {"a", mark + "b"}},
+        {" " + mark + "c\n", {mark + "c"}},
+    };
+    Sandbox sandbox;
+    for (const auto& [text, want] : cases) {
+        sandbox.write(".gitignore", text);
+        EXPECT_EQ(readIgnore(sandbox.work().string()).patterns, want) << text;
+    }
+}
+
 TEST(Ignore, MissingOrUnreadableGitignoreGivesNoPatterns) {
     Sandbox sandbox;
     EXPECT_TRUE(readIgnore(sandbox.work().string()).patterns.empty());

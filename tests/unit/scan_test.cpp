@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "deep_folders.hpp"
 #include "pack/scan.hpp"
 #include "sandbox.hpp"
 
@@ -290,32 +292,67 @@ TEST(Scan, AFolderThatCannotBeListedEndsTheScan) {
     EXPECT_EQ(scanAsUser(s.work()), "");
 }
 
-TEST(Scan, APathTooLongToOpenEndsTheScan) {
+TEST(Scan, FoldersDeeperThanTheLongestPathAreWalked) {
     Sandbox s;
-    auto cwd = fs::current_path();
-    // Built, and later removed, one level at a time: the whole path is longer than the system
-    // accepts.
+    // 25 folders of 200 bytes: the deepest files lie some 5 KiB of path below the work folder.
     const std::string name(200, 'd');
-    const int levels = 25;
-    ASSERT_EQ(chdir(s.work().c_str()), 0);
-    for (int i = 0; i < levels; ++i) {
-        ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-        ASSERT_EQ(chdir(name.c_str()), 0);
-    }
-    fs::current_path(cwd);
+    const std::string deepFile = testing::makeDeepFolders(s.work(), 25, name, "bottom.txt", "low");
+    testing::DeepTree tree(s.work() / name);
+    std::string rel;
+    for (int i = 0; i < 20; ++i) rel += (i ? "/" : "") + name;
+    testing::writeDeep(s.work(), rel + "/side", "x.js", "side");
+    testing::writeDeep(s.work(), rel + "/node_modules", "y.js", "skipped");
+    testing::writeDeep(s.work(), rel, "middle.txt", "mid");
+    s.write("top.txt", "top");
+    ASSERT_GT(deepFile.size(), 5000u);
 
-    auto r = Scan(s.work().string());
-    ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().text().starts_with("open " + s.work().string() + "/" + name + "/"));
-    EXPECT_TRUE(r.error().text().ends_with(": file name too long")) << r.error().text();
+    auto r = scan(s.work());
+    EXPECT_EQ(rels(r), (Names{deepFile, rel + "/middle.txt", rel + "/side/x.js", "top.txt"}));
+    EXPECT_EQ(r.Skipped, (Skipped{{"node_modules/", 1}}));
+    ASSERT_EQ(r.Files.size(), 4u);
+    EXPECT_EQ(r.Files[0].Size, 3);
+    EXPECT_EQ(r.Files.abs(r.Files[0].Rel), (s.work() / deepFile).string());
+}
 
-    ASSERT_EQ(chdir(s.work().c_str()), 0);
-    for (int i = 0; i < levels; ++i) ASSERT_EQ(chdir(name.c_str()), 0);
-    for (int i = 0; i < levels; ++i) {
-        ASSERT_EQ(chdir(".."), 0);
-        ASSERT_EQ(rmdir(name.c_str()), 0);
+// The scan's outcome in a child process that may hold only `descriptors` open files at once.
+std::string scanWithFewDescriptors(const fs::path& root, rlim_t descriptors) {
+    int report[2];
+    if (pipe(report) != 0) return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        struct rlimit limit {descriptors, descriptors};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+        auto r = Scan(root.string());
+        std::string text = r ? std::to_string(r->Files.size()) + " files" : r.error().text();
+        if (write(report[1], text.data(), text.size()) < 0) _exit(4);
+        _exit(0);
     }
-    fs::current_path(cwd);
+    close(report[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(report[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return text;
+}
+
+TEST(Scan, ADeepTreeHoldsFewDescriptors) {
+    Sandbox s;
+    // 2,000 levels, with a branch every 100 levels: coming back up to take each branch opens
+    // folders that were closed on the way down.
+    testing::makeDeepFolders(s.work(), 2000, "dd", "bottom.txt", "b");
+    testing::DeepTree tree(s.work() / "dd");
+    std::string rel;
+    for (int i = 1; i <= 2000; ++i) {
+        rel += (i > 1 ? "/" : "") + std::string("dd");
+        if (i % 100 == 0) testing::writeDeep(s.work(), rel + "/z", "branch.txt", "z");
+    }
+    EXPECT_EQ(scanWithFewDescriptors(s.work(), 24), "21 files");
 }
 
 TEST(Scan, AHugeSkippedFolderCostsNothing) {
