@@ -7,3 +7,11 @@ namespace vesk {
 bool stdoutIsTerminal();
 
 }  // namespace vesk
+
+namespace vesk {
+
+// Whether standard output is a terminal or console of any kind, where text that others wrote is
+// shown without its control characters. Answered by this system's stdout_console file.
+bool stdoutIsConsole();
+
+}  // namespace vesk
