@@ -7,6 +7,7 @@
 #include "base/clock.hpp"
 #include "base/context.hpp"
 #include "base/platform.hpp"
+#include "base/quote.hpp"
 #include "main/dispatch.hpp"
 #include "update/notices.hpp"
 #include "update/self_update.hpp"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!vesk::entry::skipsNotices(args)) vesk::update::notices(ctx);
     if (result) return 0;
-    std::cerr << "vesk: " << result.error().text() << '\n';
+    // An error may quote a name from the folder or a text from the service: neither may drive
+    // the terminal.
+    std::cerr << "vesk: " << vesk::printable(result.error().text()) << '\n';
     return result.error().exitStatus().value_or(1);
 }

@@ -166,7 +166,15 @@ Result<fs::path> configPath(Context& ctx) {
     return *dir / "vesk" / "config.json";
 }
 
-Result<Config> loadConfig(Context& ctx) {
+namespace {
+
+// The session for the run, and the API of a sign-in the file holds for another one.
+struct Loaded {
+    Config config;
+    std::string elsewhere;
+};
+
+Result<Loaded> load(Context& ctx) {
     auto path = configPath(ctx);
     if (!path) return fail(path.error());
     Config config;
@@ -182,12 +190,62 @@ Result<Config> loadConfig(Context& ctx) {
         return fail(Error(format("%s is damaged: run vesk login again", path->string().c_str()),
                           ErrorKind::DamagedSession));
     }
+    const std::string stored = config.API.empty() ? std::string(defaultAPI()) : config.API;
     if (std::string over = ctx.platform.getenv("VESK_API_URL"); !over.empty()) config.API = over;
     if (config.API.empty()) config.API = defaultAPI();
     auto api = checkAPI(config.API);
     if (!api) return fail(api.error());
     config.API = *api;
-    return config;
+    if (!sameAPI(stored, config.API)) {
+        // Tokens are only ever sent back to the API that issued them; for this one the run is
+        // signed out, and no answer from it can touch the session of the other.
+        Loaded out;
+        out.config.API = config.API;
+        if (!config.Access.empty() || !config.Refresh.empty()) out.elsewhere = stored;
+        return out;
+    }
+    return Loaded{std::move(config), ""};
+}
+
+}  // namespace
+
+Result<Config> loadConfig(Context& ctx) {
+    auto loaded = load(ctx);
+    if (!loaded) return fail(loaded.error());
+    return std::move(loaded->config);
+}
+
+Result<std::string> signedInElsewhere(Context& ctx) {
+    auto loaded = load(ctx);
+    if (!loaded) return fail(loaded.error());
+    return std::move(loaded->elsewhere);
+}
+
+namespace {
+
+// The address in one spelling for each API, or nothing when it is not an address.
+std::optional<std::string> canonicalAPI(std::string_view address) {
+    while (address.ends_with('/')) address.remove_suffix(1);
+    auto url = parseURL(address);
+    if (!url || url->Host.empty()) return std::nullopt;
+    for (char& c : url->Host) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::string port = url->port();
+    const bool defaultPort =
+        (url->Scheme == "https" && port == "443") || (url->Scheme == "http" && port == "80");
+    if (defaultPort || (port.empty() && url->Host.ends_with(':'))) {
+        url->Host.resize(url->Host.size() - port.size() - 1);
+    }
+    return url->string();
+}
+
+}  // namespace
+
+bool sameAPI(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    auto x = canonicalAPI(a), y = canonicalAPI(b);
+    return x && y && *x == *y;
 }
 
 Result<std::string> checkAPI(std::string_view address) {
@@ -251,10 +309,16 @@ Status forget(Context& ctx) {
 }
 
 Result<Config> signedIn(Context& ctx) {
-    auto config = loadConfig(ctx);
-    if (!config) return config;
-    if (config->Access.empty()) return fail("you are not signed in: run vesk login");
-    return config;
+    auto loaded = load(ctx);
+    if (!loaded) return fail(loaded.error());
+    const Config& config = loaded->config;
+    if (config.Access.empty()) {
+        if (!loaded->elsewhere.empty()) {
+            return fail(format("you are not signed in to %s: run vesk login", config.API.c_str()));
+        }
+        return fail("you are not signed in: run vesk login");
+    }
+    return std::move(loaded->config);
 }
 
 }  // namespace vesk::api

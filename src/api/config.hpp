@@ -33,17 +33,24 @@ std::string_view defaultAPI();
 // <configuration folder>/vesk/config.json
 Result<std::filesystem::path> configPath(Context& ctx);
 // The session as the run is to use it (VESK_API_URL applied, the address checked). A file that
-// cannot be decoded gives an error of kind DamagedSession.
+// cannot be decoded gives an error of kind DamagedSession. A sign-in to another API than the
+// run's is left out: its tokens go to no address but their own.
 Result<Config> loadConfig(Context& ctx);
 // The address normalised, or an error when it is not one or would travel unencrypted.
 Result<std::string> checkAPI(std::string_view address);
+// Whether two addresses name the same API: compared in canonical form, with the scheme and host
+// in lower case, the scheme's default port and trailing "/" dropped.
+bool sameAPI(std::string_view a, std::string_view b);
 // Whether a host name means this computer.
 bool loopback(std::string_view host);
 // Replaces the session file in one rename (0600 in a 0700 folder).
 Status save(Context& ctx, const Config& config);
 // Removes the session file; a missing file is not an error.
 Status forget(Context& ctx);
-// loadConfig, insisting on an access token.
+// loadConfig, insisting on an access token for the run's API.
 Result<Config> signedIn(Context& ctx);
+// The API of the sign-in that the session file holds when the run uses another one (through
+// VESK_API_URL); empty when the file holds none, or one to the run's API.
+Result<std::string> signedInElsewhere(Context& ctx);
 
 }  // namespace vesk::api

@@ -40,6 +40,14 @@ constexpr std::array<int, 256> kAlphabet = [] {
     return table;
 }();
 
+// Whether the session file, as loaded now, still holds a sign-in to the record's API: another run
+// may have signed in elsewhere since, and that session's tokens are not this API's to use (loaded
+// for this API, a sign-in elsewhere shows no tokens).
+bool sameSession(const Result<Config>& file, const Config& config) {
+    return file && sameAPI(file->API, config.API) &&
+           (!file->Access.empty() || !file->Refresh.empty());
+}
+
 // Takes the pair another run saved, keeping this run's address and e-mail.
 void adopt(Config& config, const Config& file) {
     config.Access = file.Access;
@@ -94,7 +102,7 @@ bool expiresSoon(std::string_view token, std::chrono::system_clock::time_point n
 Status refresh(Context& ctx, Config& config) {
     // The service accepts each refresh token once, so first see whether another run has
     // already renewed the session and left a fresh pair in the file.
-    if (auto file = loadConfig(ctx); file && !file->Refresh.empty() &&
+    if (auto file = loadConfig(ctx); sameSession(file, config) && !file->Refresh.empty() &&
                                      file->Refresh != config.Refresh &&
                                      !expiresSoon(file->Access, ctx.clock.now())) {
         adopt(config, *file);
@@ -119,7 +127,7 @@ Status refresh(Context& ctx, Config& config) {
         // Another run spent the same token a moment ago; give it time to save what it got.
         ctx.clock.sleep(500ms);
         auto file = loadConfig(ctx);
-        if (file && file->Refresh != config.Refresh && !file->Access.empty()) {
+        if (sameSession(file, config) && file->Refresh != config.Refresh && !file->Access.empty()) {
             adopt(config, *file);
             return {};
         }
@@ -127,7 +135,9 @@ Status refresh(Context& ctx, Config& config) {
             "your session was refreshed elsewhere at the same moment: run the command again");
     }
     if (status == 401) {
-        (void)forget(ctx);
+        // The file goes only while it holds a sign-in to this API: one made elsewhere in the
+        // meantime has not ended.
+        if (auto file = loadConfig(ctx); !file || sameSession(file, config)) (void)forget(ctx);
         return fail(
             "your session ended (signed out, or ended in Settings → Sessions): run vesk login "
             "again");

@@ -105,7 +105,7 @@ std::string escapeControls(std::string text) {
 
 Result<Value> parse(std::string_view text) {
     Value v;
-    ReadOutcome outcome = readTree(text, ReadLimits{kMaxDepth, kMaxValues}, v);
+    ReadOutcome outcome = readTree(text, ReadLimits{kMaxDepth, kMaxValues}, v, CaseTwins::KeepLast);
     if (outcome == ReadOutcome::Read) return v;
     if (outcome == ReadOutcome::TooDeep || tooDeep(text)) {
         return std::unexpected(Error("exceeded max depth"));

@@ -13,10 +13,12 @@
 
 // The one place that knows how the program reads and writes JSON.
 //
-// Reading: object keys match fields without regard to letter case (an exact match wins), unknown
-// keys are ignored, a missing key or a null leaves the field as it was, and a value of the wrong
-// kind is an error. A record type R is read by a function `Status readJson(const json::Value&, R&)`
-// found by argument-dependent lookup, which calls `json::field` for each of its keys.
+// Reading: object keys match fields without regard to letter case, and of keys that differ only
+// in letter case the last in the text counts, as of keys written the same twice (what a proxy or
+// a log reading the text sees too, whatever the order of their bytes); unknown keys are ignored,
+// a missing key or a null leaves the field as it was, and a value of the wrong kind is an error. A
+// record type R is read by a function `Status readJson(const json::Value&, R&)` found by
+// argument-dependent lookup, which calls `json::field` for each of its keys.
 //
 // Writing: compact; records keep the order in which their fields are added, maps are written in
 // ascending key order; "<", ">" and "&" become \u003c, \u003e and \u0026, invalid UTF-8 becomes
@@ -26,10 +28,12 @@ namespace vesk::json {
 using Value = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
+// The tree of `text`. Of the keys of one object that differ only in letter case, it holds the
+// one that comes last in the text, so a map read from it has one key of each such family.
 Result<Value> parse(std::string_view text);
 
-// The member of `object` named `key`: the exact key if present, else the first that equals it
-// under case folding. Null when there is none or `object` is not an object.
+// The member of `object` named `key` without regard to letter case (a tree from `parse` holds
+// one at most). Null when there is none or `object` is not an object.
 const Value* member(const Value& object, std::string_view key);
 
 Status get(const Value& v, std::string& out);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/unicode.hpp"
@@ -24,6 +25,15 @@ bool isDigit(char c) {
 bool isPlain(char c) {
     auto b = static_cast<unsigned char>(c);
     return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+}
+
+// Whether a key is lower-case ASCII, which no other key equals under case folding unless it
+// holds an upper-case letter or a character beyond ASCII.
+bool isFolded(std::string_view key) {
+    for (char c : key) {
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
 }
 
 int hexDigit(char c) {
@@ -100,11 +110,12 @@ bool tooLarge(const char* p, const char* end) {
 
 class Reader {
   public:
-    Reader(std::string_view text, const ReadLimits& limits, Value& root)
+    Reader(std::string_view text, const ReadLimits& limits, CaseTwins twins, Value& root)
         : text_(text),
           p_(text.data()),
           end_(text.data() + text.size()),
           limits_(limits),
+          twins_(twins),
           root_(root) {}
 
     ReadOutcome read() {
@@ -120,7 +131,7 @@ class Reader {
                     skipSpace();
                     if (p_ < end_ && *p_ == '}') {
                         ++p_;
-                        stack_.pop_back();
+                        close();
                         break;
                     }
                     if (!readKey()) return outcome_;
@@ -131,7 +142,7 @@ class Reader {
                     skipSpace();
                     if (p_ < end_ && *p_ == ']') {
                         ++p_;
-                        stack_.pop_back();
+                        close();
                         break;
                     }
                     continue;
@@ -164,7 +175,7 @@ class Reader {
                 bool inArray = stack_.back()->is_array();
                 char c = *p_++;
                 if (c == (inArray ? ']' : '}')) {
-                    stack_.pop_back();
+                    close();
                     continue;
                 }
                 if (c != ',') return ReadOutcome::Invalid;
@@ -210,7 +221,36 @@ class Reader {
         Value* at = place(std::move(container));
         if (at == nullptr) return false;
         stack_.push_back(at);
+        if (twins_ == CaseTwins::KeepLast) folded_.emplace_back();
         return true;
+    }
+
+    void close() {
+        stack_.pop_back();
+        if (twins_ == CaseTwins::KeepLast) folded_.pop_back();
+    }
+
+    // Leaves the open object without the keys that differ from `key` only in letter case, so
+    // that of each such family the key read last stands. A key of lower-case ASCII is its own
+    // folded form; the others are indexed by theirs, so every key costs one look-up at most.
+    void dropCaseTwins(const std::string& key) {
+        auto& object = *stack_.back()->get_ptr<Value::object_t*>();
+        auto& index = folded_.back();
+        if (isFolded(key)) {
+            if (index.empty()) return;
+            if (auto it = index.find(key); it != index.end()) {
+                object.erase(it->second);
+                index.erase(it);
+            }
+            return;
+        }
+        std::string folded = foldCase(key);
+        if (folded != key) object.erase(folded);
+        auto [it, added] = index.try_emplace(std::move(folded), key);
+        if (!added && it->second != key) {
+            object.erase(it->second);
+            it->second = key;
+        }
     }
 
     // A member's key and its colon; the last of equal keys wins, as each replaces the value.
@@ -219,6 +259,7 @@ class Reader {
         if (p_ == end_ || *p_ != '"') return fail(ReadOutcome::Invalid);
         std::string key;
         if (!readString(key) || !count()) return false;
+        if (twins_ == CaseTwins::KeepLast) dropCaseTwins(key);
         member_ = &(*stack_.back()->get_ptr<Value::object_t*>())[std::move(key)];
         skipSpace();
         if (p_ == end_ || *p_ != ':') return fail(ReadOutcome::Invalid);
@@ -396,8 +437,12 @@ class Reader {
     const char* p_;
     const char* end_;
     ReadLimits limits_;
+    CaseTwins twins_;
     Value& root_;
     std::vector<Value*> stack_;
+    // Beside each open container while case twins are dropped: its keys that are not lower-case
+    // ASCII, by their folded form.
+    std::vector<std::unordered_map<std::string, std::string>> folded_;
     Value* member_ = nullptr;
     std::size_t values_ = 0;
     ReadOutcome outcome_ = ReadOutcome::Invalid;
@@ -405,8 +450,9 @@ class Reader {
 
 }  // namespace
 
-ReadOutcome readTree(std::string_view text, const ReadLimits& limits, nlohmann::json& out) {
-    return Reader(text, limits, out).read();
+ReadOutcome readTree(std::string_view text, const ReadLimits& limits, nlohmann::json& out,
+                     CaseTwins twins) {
+    return Reader(text, limits, twins, out).read();
 }
 
 }  // namespace vesk::json

@@ -22,6 +22,12 @@ struct ReadLimits {
 
 enum class ReadOutcome { Read, Invalid, TooDeep, TooMany };
 
-ReadOutcome readTree(std::string_view text, const ReadLimits& limits, nlohmann::json& out);
+// Which keys of one object that differ only in letter case the tree keeps: all of them, as
+// nlohmann does, or only the one that comes last in the text, the one a reader that matches
+// keys without regard to case takes (as for keys written the same twice).
+enum class CaseTwins { KeepAll, KeepLast };
+
+ReadOutcome readTree(std::string_view text, const ReadLimits& limits, nlohmann::json& out,
+                     CaseTwins twins = CaseTwins::KeepAll);
 
 }  // namespace vesk::json

@@ -11,3 +11,11 @@ bool stdoutIsTerminal();
 int stdoutColumns();
 
 }  // namespace vesk
+
+namespace vesk {
+
+// Whether standard output is a terminal or console of any kind, where text that others wrote is
+// shown without its control characters. Answered by this system's stdout_console file.
+bool stdoutIsConsole();
+
+}  // namespace vesk

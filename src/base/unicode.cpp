@@ -44,6 +44,18 @@ bool equalFold(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::string foldCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        Rune r = decodeRune(text, i);
+        i += r.width;
+        auto upper = utf8proc_toupper(static_cast<utf8proc_int32_t>(r.value));
+        appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(upper)));
+    }
+    return out;
+}
+
 std::string toLower(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -19,6 +19,11 @@ std::size_t codePointCount(std::string_view text);
 // Whether two texts are equal under simple Unicode case folding (as Go's strings.EqualFold).
 bool equalFold(std::string_view a, std::string_view b);
 
+// One spelling for each family of texts that equalFold finds equal: every code point upper-cased,
+// then lower-cased, so that "K", "k" and the Kelvin sign all become "k". ASCII text without
+// capitals is its own.
+std::string foldCase(std::string_view text);
+
 // Full Unicode lower-casing, per code point (as Go's strings.ToLower).
 std::string toLower(std::string_view text);
 

@@ -159,6 +159,15 @@ Status login(Context& ctx, const Args& args) {
 Status logout(Context& ctx) {
     auto config = api::loadConfig(ctx);
     if (!config) return fail(config.error());
+    // Signing out of this API leaves a sign-in to another one as it is: that session was not
+    // made here, and its tokens are not sent here to end it.
+    auto elsewhere = api::signedInElsewhere(ctx);
+    if (!elsewhere) return fail(elsewhere.error());
+    if (!elsewhere->empty()) {
+        ctx.io.out << format("You are not signed in to %s; your session for %s stays.\n",
+                             config->API.c_str(), printable(*elsewhere).c_str());
+        return {};
+    }
     // Ending the session at the service is a courtesy: the file goes whatever it answers.
     if (!config->Access.empty()) (void)api::call(ctx, *config, "POST", "/auth/logout");
     if (auto s = api::forget(ctx); !s) return s;

@@ -7,6 +7,7 @@
 #include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
+#include "base/terminal.hpp"
 #include "commands/databases.hpp"
 #include "commands/json_output.hpp"
 
@@ -102,8 +103,11 @@ Status db(Context& ctx, const Args& given) {
         return fail(format("unknown db command %s: list, sql or shell", quote(sub).c_str()));
     }
 
-    ctx.io.out << answer.output;
-    if (!answer.output.ends_with('\n')) ctx.io.out << '\n';
+    // Rows hold what anyone could write: at a terminal they must not drive it (clear it, retitle
+    // it, set the clipboard); piped, they stay exactly as the service sent them.
+    const std::string shown = stdoutIsConsole() ? printable(answer.output) : answer.output;
+    ctx.io.out << shown;
+    if (!shown.ends_with('\n')) ctx.io.out << '\n';
     return {};
 }
 

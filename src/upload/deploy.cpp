@@ -83,7 +83,7 @@ Status ship(Context& ctx, api::Config& config, const commands::App& app,
     auto final = commands::follow(ctx, config, answer.Deployment.ID);
     if (!final) return std::unexpected(final.error());
     if (final->State == "READY") {
-        ctx.io.out << "\n✓ Live: " << app.url() << '\n';
+        ctx.io.out << "\n✓ Live: " << printable(app.url()) << '\n';
         return {};
     }
     if (final->State == "CANCELLED") {

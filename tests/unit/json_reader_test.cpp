@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/json_reader.hpp"
 #include "json_reference.hpp"
 
 namespace vesk {
@@ -192,14 +193,46 @@ TEST(JsonReader, BuildsTheTreeNlohmannBuilds) {
         auto reference = referenceTree(text);
         ASSERT_EQ(mine.has_value(), reference.has_value()) << text;
         if (mine) {
-            EXPECT_TRUE(sameTree(*mine, *reference))
-                << text << "\n  read as " << mine->dump() << "\n  nlohmann " << reference->dump();
+            // The program's own trees keep the last of keys that differ only in letter case; with
+            // all of them kept, the tree is nlohmann's.
+            nlohmann::json all;
+            ASSERT_EQ(json::readTree(text, json::ReadLimits{10000, 500000}, all),
+                      json::ReadOutcome::Read)
+                << text;
+            EXPECT_TRUE(sameTree(all, *reference))
+                << text << "\n  read as " << all.dump() << "\n  nlohmann " << reference->dump();
         } else {
             bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
             EXPECT_EQ(mine.error().text(), blank ? "unexpected end of JSON input" : "invalid JSON")
                 << text;
         }
     }
+}
+
+// Asked to, the reader keeps every key as nlohmann does; the program's own trees keep only the
+// last of keys that differ in letter case.
+TEST(JsonReader, KeepsCaseTwinsOnlyWhenAsked) {
+    const std::string texts[] = {
+        R"({"Email":"a","email":"b"})",
+        R"({"email":"b","EMAIL":"a","x":{"K":1,"k":2}})",
+        "{\"\u212a\":1,\"k\":2,\"K\":3}",
+    };
+    for (const std::string& text : texts) {
+        nlohmann::json all;
+        ASSERT_EQ(json::readTree(text, json::ReadLimits{100, 100}, all), json::ReadOutcome::Read);
+        EXPECT_TRUE(sameTree(all, *referenceTree(text))) << text;
+        nlohmann::json last;
+        ASSERT_EQ(json::readTree(text, json::ReadLimits{100, 100}, last, json::CaseTwins::KeepLast),
+                  json::ReadOutcome::Read);
+        EXPECT_LT(last.size(), all.size()) << text;
+    }
+    nlohmann::json last;
+    ASSERT_EQ(json::readTree(texts[1], json::ReadLimits{100, 100}, last, json::CaseTwins::KeepLast),
+              json::ReadOutcome::Read);
+    EXPECT_EQ(last, nlohmann::json::parse(R"({"EMAIL":"a","x":{"k":2}})"));
+    ASSERT_EQ(json::readTree(texts[2], json::ReadLimits{100, 100}, last, json::CaseTwins::KeepLast),
+              json::ReadOutcome::Read);
+    EXPECT_EQ(last, nlohmann::json::parse(R"({"K":3})"));
 }
 
 TEST(JsonReader, RefusalsSayWhatWasWrong) {

@@ -43,10 +43,87 @@ TEST(JsonRead, KeysMatchWithoutCaseAndUnknownKeysAreIgnored) {
     EXPECT_EQ(r.Ahead, 2);
 }
 
-TEST(JsonRead, ExactKeyWinsOverFoldedOne) {
+TEST(JsonRead, ExactKeyAfterFoldedOneWins) {
     Record r;
     ASSERT_TRUE(json::decode(R"({"Name":"folded","name":"exact"})", r));
     EXPECT_EQ(r.Name, "exact");
+}
+
+// Of keys that match one field, the last in the text counts, whatever their letter case and the
+// order of their bytes: what a proxy or a log reading the same text takes the value to be.
+TEST(JsonRead, KeysDifferingOnlyInCaseAreReadInDocumentOrder) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string name;
+        std::int64_t count;
+        std::optional<std::string> slug;  // nothing: no stack at all
+    } cases[] = {
+        {"exact twice", R"({"name":"a","name":"b"})", "b", 0, std::nullopt},
+        {"capital first", R"({"Name":"a","name":"b"})", "b", 0, std::nullopt},
+        {"capital last", R"({"name":"b","Name":"a"})", "a", 0, std::nullopt},
+        {"capitals sort first in bytes", R"({"name":"x","NAME":"y","Name":"z"})", "z", 0,
+         std::nullopt},
+        {"a family comes back", R"({"NAME":"y","name":"x","nAmE":"w","NAME":"v"})", "v", 0,
+         std::nullopt},
+        {"kelvin sign folds to k", "{\"stac\u212a\":{\"slug\":\"k\"},\"stack\":{\"slug\":\"s\"}}",
+         "", 0, "s"},
+        {"kelvin sign last", "{\"stack\":{\"slug\":\"s\"},\"STAC\u212A\":{\"slug\":\"k\"}}", "", 0,
+         "k"},
+        {"a null last leaves the field as it was", R"({"name":"a","Name":null})", "", 0,
+         std::nullopt},
+        {"an earlier value of the wrong kind is no error", R"({"count":"3","Count":3})", "", 3,
+         std::nullopt},
+        {"other fields stay between twins", R"({"Name":"a","count":2,"name":"b"})", "b", 2,
+         std::nullopt},
+        {"nested twins", R"({"stack":{"SLUG":"a","slug":"b","Slug":"c"}})", "", 0, "c"},
+        {"the last object stands whole", R"({"stack":{"slug":"a"},"Stack":{}})", "", 0, ""},
+        {"nested, then the outer twin", R"({"Stack":{"slug":"a","SLUG":"b"},"stack":{"Slug":"c"}})",
+         "", 0, "c"},
+        {"a null object last", R"({"stack":{"slug":"a"},"STACK":null})", "", 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Record r;
+        ASSERT_TRUE(json::decode(c.text, r)) << c.what;
+        EXPECT_EQ(r.Name, c.name) << c.what;
+        EXPECT_EQ(r.Count, c.count) << c.what;
+        ASSERT_EQ(r.Stack.has_value(), c.slug.has_value()) << c.what;
+        if (c.slug) {
+            EXPECT_EQ(r.Stack->Slug, *c.slug) << c.what;
+        }
+    }
+    std::vector<Record> list;
+    ASSERT_TRUE(json::decode(R"([{"name":"a","Name":"b"},{"NAME":"c","name":"d"}])", list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].Name, "b");
+    EXPECT_EQ(list[1].Name, "d");
+}
+
+// A map holds one key of each letter-case family, the last one, as a record would read it.
+TEST(JsonRead, MapsKeepTheLastOfKeysDifferingOnlyInCase) {
+    std::map<std::string, std::string> map;
+    ASSERT_TRUE(json::decode(R"({"FOO":"1","bar":"2","foo":"3","Baz":"4"})", map));
+    EXPECT_EQ(map, (std::map<std::string, std::string>{{"Baz", "4"}, {"bar", "2"}, {"foo", "3"}}));
+}
+
+// Every key costs one look-up however many case variants of one name an answer holds.
+TEST(JsonRead, ManyCaseVariantsOfOneKeyAreReadQuickly) {
+    std::string text = "{";
+    const std::string name = "abcdefghijklmnop";
+    for (unsigned bits = 0; bits < (1u << name.size()); ++bits) {
+        std::string key = name;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (bits & (1u << i)) key[i] = static_cast<char>(key[i] - 'a' + 'A');
+        }
+        text += "\"" + key + "\":" + std::to_string(bits) + ",";
+    }
+    text += "\"other\":0}";
+    auto v = json::parse(text);
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->size(), 2u);
+    const json::Value* last = json::member(*v, name);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->get<unsigned>(), (1u << name.size()) - 1);
 }
 
 TEST(JsonRead, MissingAndNullLeaveFieldsAlone) {
@@ -148,7 +225,8 @@ TEST(JsonWrite, IndentedWithTwoSpacesAndNoFinalLineEnd) {
 TEST(JsonWrite, OutputEscapesEveryTerminalControlAndKeepsTheText) {
     // ESC, BEL, DEL, U+009B (a one-character CSI) and U+0085 around text that must stay as it is.
     const std::string text =
-        "a\x1b[2J\x07" "b\x7f\xc2\x9b"
+        "a\x1b[2J\x07"
+        "b\x7f\xc2\x9b"
         "c\xc2\x85\xc2\xa0é\tz";
     json::Ordered o = json::Ordered::object();
     o["line"] = text;

@@ -51,6 +51,36 @@ TEST(CheckAPI, RefusesUnencryptedAndHostless) {
     }
 }
 
+TEST(SameAPI, ComparesAddressesInCanonicalForm) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"https://api.example.com/api/v1", "https://api.example.com/api/v1", true},
+        {"https://api.example.com/api/v1", "https://api.example.com/api/v1///", true},
+        {"https://api.example.com/api/v1", "HTTPS://API.EXAMPLE.com/api/v1", true},
+        {"https://api.example.com/api/v1", "https://api.example.com:443/api/v1", true},
+        {"https://api.example.com/api/v1", "https://api.example.com:/api/v1", true},
+        {"http://localhost/api/v1", "http://localhost:80/api/v1/", true},
+        {"http://[::1]:80/x", "http://[::1]/x", true},
+        {"https://api.example.com/api/v1", "https://api.example.com:8443/api/v1", false},
+        {"https://api.example.com:80/api/v1", "https://api.example.com/api/v1", false},
+        {"http://localhost:443/api/v1", "http://localhost/api/v1", false},
+        {"https://api.example.com/api/v1", "http://api.example.com/api/v1", false},
+        {"https://api.example.com/api/v1", "https://api.example.com/API/v1", false},
+        {"https://api.example.com/api/v1", "https://api.example.com/api/v2", false},
+        {"https://api.example.com/api/v1", "https://api.example.com.evil.test/api/v1", false},
+        {"https://api.example.com/api/v1", "https://evil.test/api.example.com/api/v1", false},
+        {"https://api.example.com/api/v1", "", false},
+        {"not an address", "https://api.example.com/api/v1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sameAPI(c.a, c.b), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(sameAPI(c.b, c.a), c.same) << c.b << " vs " << c.a;
+    }
+}
+
 TEST(Loopback, OnlyLocalhostAndLoopbackAddresses) {
     const std::pair<std::string, bool> cases[] = {
         {"localhost", true},

@@ -49,7 +49,8 @@ TEST_F(SessionFile, OverrideReplacesTheStoredAddressNormalised) {
     auto config = loadConfig(t.ctx);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->API, "http://127.0.0.1:9/api/v1");
-    EXPECT_EQ(config->Access, "a");
+    // The stored sign-in is another API's: its token is not this one's to send.
+    EXPECT_EQ(config->Access, "");
 
     t.platform.vars["VESK_API_URL"] = "http://api.example.com";
     auto refused = loadConfig(t.ctx);
@@ -58,6 +59,57 @@ TEST_F(SessionFile, OverrideReplacesTheStoredAddressNormalised) {
               "\"http://api.example.com\": the API address must start with https:// (your session "
               "would travel "
               "unencrypted)");
+}
+
+// A sign-in belongs to the API it was made with; another address, however it is given, finds
+// nobody signed in, and the same API written another way finds the session.
+TEST_F(SessionFile, ASignInHoldsOnlyForItsOwnAPI) {
+    const std::string stored = "https://api.example.com/api/v1";
+    const struct {
+        const char* over;
+        std::string api;  // the run's address
+        bool signedIn;    // the tokens and e-mail are the run's
+    } cases[] = {
+        {"", stored, true},
+        {"https://api.example.com/api/v1", stored, true},
+        {"HTTPS://API.Example.COM:443/api/v1//", "https://API.Example.COM:443/api/v1", true},
+        {"https://api.example.com:8443/api/v1", "https://api.example.com:8443/api/v1", false},
+        {"https://api.example.com/api/v2", "https://api.example.com/api/v2", false},
+        {"https://api.example.com/API/v1", "https://api.example.com/API/v1", false},
+        {"https://other.example.com/api/v1", "https://other.example.com/api/v1", false},
+        {"http://localhost:8080/api/v1", "http://localhost:8080/api/v1", false},
+    };
+    for (const auto& c : cases) {
+        write(R"({"api":")" + stored +
+              R"(","access_token":"a","refresh_token":"r","email":"e@x"})");
+        t.platform.vars["VESK_API_URL"] = c.over;
+        auto config = loadConfig(t.ctx);
+        ASSERT_TRUE(config) << c.over;
+        EXPECT_EQ(config->API, c.api) << c.over;
+        EXPECT_EQ(config->Access, c.signedIn ? "a" : "") << c.over;
+        EXPECT_EQ(config->Refresh, c.signedIn ? "r" : "") << c.over;
+        EXPECT_EQ(config->Email, c.signedIn ? "e@x" : "") << c.over;
+        auto elsewhere = signedInElsewhere(t.ctx);
+        ASSERT_TRUE(elsewhere) << c.over;
+        EXPECT_EQ(*elsewhere, c.signedIn ? "" : stored) << c.over;
+        auto signedInConfig = signedIn(t.ctx);
+        EXPECT_EQ(signedInConfig.has_value(), c.signedIn) << c.over;
+        if (!c.signedIn) {
+            EXPECT_EQ(signedInConfig.error().text(),
+                      "you are not signed in to " + c.api + ": run vesk login");
+        }
+    }
+
+    // A file without an address holds a sign-in to the default API.
+    write(R"({"access_token":"a"})");
+    t.platform.vars["VESK_API_URL"] = "https://api.orvandi.com:443/api/v1/";
+    ASSERT_TRUE(signedIn(t.ctx));
+    t.platform.vars["VESK_API_URL"] = "https://api.example.com/api/v1";
+    EXPECT_EQ(signedIn(t.ctx).error().text(),
+              "you are not signed in to https://api.example.com/api/v1: run vesk login");
+    // Without a sign-in in the file, nobody is signed in anywhere, as always.
+    write(R"({"api":"https://api.orvandi.com/api/v1"})");
+    EXPECT_EQ(signedIn(t.ctx).error().text(), "you are not signed in: run vesk login");
 }
 
 TEST_F(SessionFile, KeysMatchWithoutRegardToCase) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,58 @@ TEST_F(Refresh, EndedSessionRemovesTheFile) {
     auto next = signedIn(t.ctx);
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().text(), "you are not signed in: run vesk login");
+}
+
+// Another run may sign in to another API while this one renews: that session's tokens are not
+// this API's to take, and an answer from this API does not end it.
+TEST_F(Refresh, ASignInToAnotherAPIInTheFileIsNeitherTakenNorRemoved) {
+    const Config elsewhere{"https://api.other.example/api/v1", accessToken(3600, "other"),
+                           "r-other", "someone@else"};
+    struct Case {
+        const char* what;
+        std::optional<Reply> answer;  // nothing: the service's own route
+        bool during;                  // the other sign-in is saved while this run waits
+        const char* error;            // empty: renewed
+    };
+    const Case cases[] = {
+        {"a fresh pair elsewhere is not adopted", std::nullopt, false, ""},
+        {"ended here", reply(401, ""), false,
+         "your session ended (signed out, or ended in Settings → Sessions): run vesk login "
+         "again"},
+        {"raced here, then a sign-in elsewhere", reply(409, ""), true,
+         "your session was refreshed elsewhere at the same moment: run the command again"},
+    };
+    for (const auto& c : cases) {
+        Config record{service.api(), accessToken(30, "a1"), "r-old", "ada@example.com"};
+        {
+            std::lock_guard lock(service.mutex());
+            service.state().refresh["r-old"] = {};
+        }
+        if (c.answer) service.script("POST", "/auth/refresh", *c.answer);
+        saveFile(c.during ? record : elsewhere);
+        SteppingClock clock;
+        clock.duringSleep = [&] { saveFile(elsewhere); };
+        Context ctx{t.ctx.io, t.platform, t.http, clock, t.run};
+        const std::size_t before = refreshes();
+
+        auto done = refresh(ctx, record);
+        EXPECT_EQ(refreshes(), before + 1) << c.what;
+        if (*c.error == '\0') {
+            ASSERT_TRUE(done) << c.what << ": " << done.error().text();
+            EXPECT_NE(record.Access, elsewhere.Access) << c.what;
+            EXPECT_NE(record.Refresh, "r-other") << c.what;
+            // The renewal is saved over the file, as any save of the session is.
+            EXPECT_EQ(fileNow().API, service.api()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(done) << c.what;
+        EXPECT_EQ(done.error().text(), c.error) << c.what;
+        EXPECT_EQ(record.Refresh, "r-old") << c.what;
+        Config file = fileNow();
+        EXPECT_EQ(file.API, elsewhere.API) << c.what;
+        EXPECT_EQ(file.Access, elsewhere.Access) << c.what;
+        EXPECT_EQ(file.Refresh, elsewhere.Refresh) << c.what;
+    }
 }
 
 TEST_F(Refresh, OtherFailuresLeaveEverythingAsItWas) {
