@@ -222,10 +222,13 @@ std::vector<Command> makeTable() {
          .summary = "list your databases, query one",
          .about = "Works on your account's databases, which belong to the account rather than\n"
                   "to a project. The words after the database are joined with single spaces.\n"
+                  "A query given as \"-\", or left out while the input is piped, is read from\n"
+                  "standard input (up to 1 MiB), so long queries and files need no quoting.\n"
                   "\n"
                   "The list with --json, one line: {\"databases\": [{\"id\", \"name\", \"type\",\n"
                   "\"version\", \"status\"}]}.\n",
          .examples = {"vesk db sql shop-db \"SELECT count(*) FROM orders\"",
+                      "vesk db sql shop-db - < report.sql",
                       "vesk db shell shop-db -- ls -la"}},
         {.words = {"update"},
          .handler = update,
