@@ -162,7 +162,10 @@ std::vector<Command> makeTable() {
                       "only show what would be uploaded: no sign-in, nothing packed or sent"},
                      {"--json", "", "", "with --dry-run: write the list as JSON (shape above)"},
                      {"--detach", "", "",
-                      "upload, print the deployment's id and leave the build to the service"}},
+                      "upload, print the deployment's id and leave the build to the service"},
+                     {"--why", "", "PATH",
+                      "with --dry-run: whether PATH, and each further path, would be uploaded, "
+                      "or which rule leaves it out"}},
          .summary = "upload this folder and deploy it, following the build",
          .about = "Uploads this folder and deploys it, following the build until the app is\n"
                   "live. The first time, it asks what the project is, its name, its .env and its\n"
@@ -173,10 +176,13 @@ std::vector<Command> makeTable() {
                   "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
                   "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
                   "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
-                  "\"left_out\": {name: count}}; sizes are in bytes.\n"
+                  "\"left_out\": {name: count}, \"left_out_paths\": [{\"path\", \"rule\"}]}; sizes are\n"
+                  "in bytes. --why PATH... answers for each path, relative to the folder\n"
+                  "deployed: uploaded, or the name, .gitignore line or folder that leaves it out.\n"
                   "--detach asks the same questions, uploads, prints the deployment's id and\n"
                   "exits 0 without following the build (follow it with vesk logs --build).\n",
          .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy --dry-run",
+                      "vesk deploy --dry-run --why assets/site.css .env",
                       "vesk deploy --yes --detach"}},
         {.words = {"logs"},
          .handler = logs,

@@ -20,6 +20,7 @@
 #include "upload/progress_line.hpp"
 #include "upload/summary.hpp"
 #include "upload/target.hpp"
+#include "upload/why.hpp"
 
 namespace vesk::upload {
 
@@ -104,7 +105,20 @@ Status deploy(Context& ctx, const commands::Args& args) {
     auto [fresh, afterNew] = commands::takeBool(rest, {"--new"});
     auto [dry, afterDry] = commands::takeBool(afterNew, {"--dry-run"});
     auto [asJson, afterJson] = commands::takeBool(afterDry, {"--json"});
-    auto [detach, ignored] = commands::takeBool(afterJson, {"--detach"});
+    auto [detach, afterDetach] = commands::takeBool(afterJson, {"--detach"});
+    auto [whyPath, afterWhy] = commands::takeFlag(afterDetach, "--why");
+    auto [bareWhy, ignored] = commands::takeBool(afterWhy, {"--why"});
+    if (!whyPath.empty() || bareWhy) {
+        if (!dry) return fail("--why goes with --dry-run: vesk deploy --dry-run --why PATH");
+        if (asJson) {
+            return fail("--why answers in text; vesk deploy --dry-run --json gives every path "
+                        "left out with its rule");
+        }
+        commands::Args paths = commands::operands(ignored);
+        if (!whyPath.empty()) paths.insert(paths.begin(), whyPath);
+        if (paths.empty()) return fail("--why needs a path: vesk deploy --dry-run --why PATH");
+        return explainPaths(ctx, deployTarget(ctx, fresh).folder, paths);
+    }
     if (dry) return dryRun(ctx, fresh, asJson);
     // A script that asked for JSON must not get a deployment's text instead.
     if (asJson) return fail("--json goes with --dry-run: vesk deploy --dry-run --json");

@@ -33,7 +33,7 @@ const CompletionCase kCases[] = {
     {"env set", "", ""},
     {"db", "s", "sql\nshell\n"},
     {"logs", "--", "--follow\n--build\n--json\n--project\n--help\n"},
-    {"deploy", "-", "--yes\n-y\n--new\n--dry-run\n--json\n--detach\n--help\n-h\n"},
+    {"deploy", "-", "--yes\n-y\n--new\n--dry-run\n--json\n--detach\n--why\n--help\n-h\n"},
     {"help", "de", "deploy\n"},
     {"completion", "", "bash\nzsh\nfish\n"},
     {"status --project", "", ""},
