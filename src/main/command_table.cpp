@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "commands/account.hpp"
+#include "commands/account_names.hpp"
 #include "commands/db.hpp"
 #include "commands/env.hpp"
 #include "commands/logs.hpp"
@@ -63,6 +64,9 @@ Status update(Context& ctx, const commands::Args& a) {
 }
 Status completion(Context& ctx, const commands::Args& a) {
     return printCompletion(ctx, a);
+}
+Status accountNames(Context& ctx, const commands::Args& a) {
+    return commands::accountNames(ctx, a);
 }
 // The help words are answered by dispatch itself, which knows the table.
 Status noHandler(Context&, const commands::Args&) {
@@ -269,6 +273,15 @@ std::vector<Command> makeTable() {
                   "your shell.\n",
          .examples = {"source <(vesk completion bash)",
                       "vesk completion fish > ~/.config/fish/completions/vesk.fish"}},
+        {.words = {commands::kCompleteWord},
+         .handler = accountNames,
+         .takesArgs = true,
+         .options = {kProject},
+         .operands = "projects|databases|variables",
+         .summary = "names from the account, for shell completion",
+         .about = "Prints the names that completion offers, one a line with a tab and a few\n"
+                  "words about each; nothing when the service does not answer within a second.\n",
+         .hidden = true},
     };
 }
 

@@ -41,6 +41,9 @@ struct Command {
     std::string_view summary;        // one line
     std::string_view about;          // the help's paragraph, lines ended by "\n"
     std::vector<std::string_view> examples = {};
+    // Internal words that shell completion calls: out of the help and the completion lists,
+    // and never followed by notices.
+    bool hidden = false;
 
     std::string_view word() const { return words.front(); }
 };

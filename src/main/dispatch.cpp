@@ -77,6 +77,7 @@ bool skipsNotices(const commands::Args& args) {
     // Help and a refused option run nothing, so they ask the service nothing either.
     const Command* command = findCommand(args[0]);
     if (!command) return false;
+    if (command->hidden) return true;
     const commands::Args rest(args.begin() + 1, args.end());
     return asksForHelp(rest) || !checkOptions(*command, args[0], rest);
 }
