@@ -41,6 +41,8 @@ struct Command {
     std::string_view summary;        // one line
     std::string_view about;          // the help's paragraph, lines ended by "\n"
     std::vector<std::string_view> examples = {};
+    // Whether a lone "-" among its words means standard input (db sql main -).
+    bool dashIsStdin = false;
     // Internal words that shell completion calls: out of the help and the completion lists,
     // and never followed by notices.
     bool hidden = false;

@@ -55,8 +55,9 @@ bool asksForHelp(const commands::Args& words) {
 Status checkOptions(const Command& command, std::string_view typed, const commands::Args& words) {
     for (const std::string& word : leftOver(command, words)) {
         if (word == commands::kEndOfOptions) break;
-        // A lone "-" stands for standard input, as with other tools, never for an option.
-        if (word == "-" || !word.starts_with('-') || known(command, word)) continue;
+        // For a command that reads it, a lone "-" stands for standard input, as with other tools.
+        if (word == "-" && command.dashIsStdin) continue;
+        if (!word.starts_with('-') || known(command, word)) continue;
         const std::string name(typed);
         return fail(format("unknown option %s for vesk %s: run vesk %s --help", quote(word).c_str(),
                            name.c_str(), name.c_str()));
