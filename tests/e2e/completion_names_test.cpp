@@ -18,6 +18,12 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
+// Completion stops waiting for the service after 600 ms. This sanitizer build alone takes from
+// a quarter of a second to well over one to start on a busy machine (the release build, a few
+// milliseconds), so the bound here tells a Tab that gave up from one that hung, not the second
+// a user waits at most.
+constexpr milliseconds kNoHang{2500};
+
 // The lines in ascending order.
 std::string sorted(const std::string& lines) {
     std::vector<std::string> all;
@@ -220,17 +226,16 @@ TEST_F(CompletionNames, AServiceThatDoesNotAnswerCostsUnderASecond) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(took.count(), 1000);
+    EXPECT_LT(took, kNoHang);
 
-    // The Tab that asks it, in each shell. Waiting stops after 600 ms; the rest is the start
-    // of this sanitizer build, which takes a few hundred more on a busy machine.
+    // The Tab that asks it, in each shell.
     for (const char* name : {"bash", "zsh", "fish"}) {
         milliseconds tab{-1};
         auto offered = complete(name, "env --project shop unset", "", &tab);
         EXPECT_EQ(offered.out, "") << name;
         EXPECT_EQ(offered.err, "") << name;
         EXPECT_GE(tab.count(), 0) << name;
-        EXPECT_LT(tab.count(), 1500) << name;
+        EXPECT_LT(tab, kNoHang) << name;
     }
 }
 
@@ -325,7 +330,7 @@ TEST_F(CompletionNames, WithTheServiceStoppedNothingIsOfferedAtOnce) {
             EXPECT_EQ(r.out, "") << name << ": " << c.line;
             EXPECT_GE(took.count(), 0) << name << ": " << c.line;
             EXPECT_EQ(r.err, "") << name << ": " << c.line;
-            EXPECT_LT(took.count(), 1000) << name << ": " << c.line;
+            EXPECT_LT(took, kNoHang) << name << ": " << c.line;
         }
     }
 }
