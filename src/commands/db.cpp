@@ -10,6 +10,7 @@
 #include "base/terminal.hpp"
 #include "commands/databases.hpp"
 #include "commands/json_output.hpp"
+#include "commands/query_input.hpp"
 
 namespace vesk::commands {
 
@@ -55,6 +56,32 @@ std::string joinWords(const Args& args, std::size_t from) {
     return text;
 }
 
+constexpr std::string_view kUsage =
+    "usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> \"<command>\"";
+
+bool isSql(std::string_view sub) {
+    return sub == "sql" || sub == "query";
+}
+
+// The words after the database, or for a query given as "-", or left out while the input is
+// piped, what standard input holds: long queries and files need no quoting then.
+Result<std::string> queryText(Context& ctx, const Args& args) {
+    const bool dash = args.size() == 3 && args[2] == "-";
+    const bool piped = args.size() == 2 && !ctx.platform.stdinIsConsole();
+    if (args.size() < 2 || !isSql(args[0]) || !(dash || piped)) {
+        if (args.size() < 3) return fail(std::string(kUsage));
+        return joinWords(args, 2);
+    }
+    auto text = readQuery(ctx.io.in);
+    if (!text) return std::unexpected(text.error());
+    if (text->empty()) {
+        if (piped) return fail(std::string(kUsage));
+        return fail(
+            "no query on standard input: pipe one in, as in vesk db sql <database> - < query.sql");
+    }
+    return text;
+}
+
 }  // namespace
 
 Status db(Context& ctx, const Args& given) {
@@ -67,28 +94,24 @@ Status db(Context& ctx, const Args& given) {
         return list(ctx, *config, asJson);
     }
     const Args args = operands(given);
-    if (args.size() < 3) {
-        return fail(
-            "usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> "
-            "\"<command>\"");
-    }
+    auto text = queryText(ctx, args);
+    if (!text) return std::unexpected(text.error());
     // The database is found before the subcommand is judged: with a mistyped subcommand, a
     // database that does not exist is the error worth reporting first.
     auto database = findDatabase(ctx, *config, args[1]);
     if (!database) return std::unexpected(database.error());
-    std::string text = joinWords(args, 2);
     std::string base = "/databases/" + pathSegment(database->ID);
 
     const std::string& sub = args[0];
     Output answer;
     if (sub == "sql" || sub == "query") {
         json::Ordered body = json::Ordered::object();
-        body["query"] = text;
+        body["query"] = *text;
         auto sent = api::call(ctx, *config, "POST", base + "/query", body, api::into(answer));
         if (!sent) return std::unexpected(sent.error());
     } else if (sub == "shell" || sub == "exec") {
         json::Ordered body = json::Ordered::object();
-        body["command"] = text;
+        body["command"] = *text;
         auto sent = api::call(ctx, *config, "POST", base + "/exec", body, api::into(answer));
         if (!sent) {
             int status = sent.error().status();

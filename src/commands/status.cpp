@@ -33,6 +33,20 @@ Status printStatusJson(Context& ctx, api::Config& config, const App& app) {
     return {};
 }
 
+// Where a waiting build stands, as the JSON's queue_ahead tells it; nothing once it has started.
+std::string queueLine(const Deployment& d) {
+    if (!d.QueueAhead || d.done()) return "";
+    if (*d.QueueAhead <= 0) return "  " + printable(d.State) + ", next in the build queue\n";
+    return format("  %s, %d ahead of it in the build queue\n", printable(d.State).c_str(),
+                  *d.QueueAhead);
+}
+
+// The id vesk deploy --detach printed, so a script or a person can tell which build this is.
+std::string idLine(const Deployment& d) {
+    if (d.ID.empty()) return "";
+    return "  deployment id: " + printable(d.ID) + '\n';
+}
+
 }  // namespace
 
 Status status(Context& ctx, const Args& args) {
@@ -66,6 +80,7 @@ Status status(Context& ctx, const Args& args) {
         const std::string& why = d.UserMessage.empty() ? d.Reason : d.UserMessage;
         if (!why.empty()) ctx.io.out << "  " << printable(why) << '\n';
     }
+    ctx.io.out << queueLine(d) << idLine(d);
     return {};
 }
 

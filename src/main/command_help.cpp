@@ -1,19 +1,53 @@
 #include "main/command_help.hpp"
 
+#include "base/unicode.hpp"
+
 namespace vesk::entry {
 
 namespace {
 
 constexpr std::size_t kColumn = 26;
+constexpr std::size_t kWidth = 80;
 
-// "  left" padded to the description column, then the description; a long left part keeps two
-// blanks before it.
+// `text` as lines of at most kWidth columns, broken between words: the first line after `first`,
+// the others after `indent` spaces. A word too long for any line stands alone on one.
+void wrapped(std::string& out, std::string first, std::size_t indent, std::string_view text) {
+    std::string line = std::move(first);
+    std::size_t used = codePointCount(line);
+    bool fresh = true;  // no word on the line yet
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        const std::size_t width = codePointCount(word);
+        if (!fresh && used + 1 + width > kWidth) {
+            out += line + '\n';
+            line.assign(indent, ' ');
+            used = indent;
+        } else if (!fresh) {
+            line += ' ';
+            ++used;
+        }
+        line += word;
+        used += width;
+        fresh = false;
+    }
+    out += line + '\n';
+}
+
+// "  left" and its description in the column, wrapped under it. A left part too wide for the
+// column puts the description on the next line, so every description starts in the same column.
 void row(std::string& out, const std::string& left, std::string_view help) {
     std::string line = "  " + left;
-    line += line.size() + 2 <= kColumn ? std::string(kColumn - line.size(), ' ') : "  ";
-    out += line;
-    out += help;
-    out += '\n';
+    if (line.size() + 2 > kColumn) {
+        out += line + '\n';
+        line.clear();
+    }
+    line.resize(kColumn, ' ');
+    wrapped(out, std::move(line), kColumn, help);
 }
 
 std::string optionWords(const Option& option) {
@@ -27,10 +61,16 @@ std::string optionWords(const Option& option) {
 }  // namespace
 
 std::string commandHelp(const Command& command) {
-    std::string out = "Usage: vesk " + std::string(command.word());
-    if (!command.operands.empty()) out += " " + std::string(command.operands);
-    if (!command.options.empty()) out += " [options]";
-    out += '\n';
+    // The usage line continues under the first word after the command's name.
+    const std::string lead = "Usage: vesk " + std::string(command.word()) + " ";
+    std::string operands(command.operands);
+    if (!command.options.empty()) operands += operands.empty() ? "[options]" : " [options]";
+    std::string out;
+    if (operands.empty()) {
+        out = lead.substr(0, lead.size() - 1) + '\n';
+    } else {
+        wrapped(out, lead, codePointCount(lead), operands);
+    }
     for (std::size_t i = 1; i < command.words.size(); ++i) {
         if (!command.words[i].starts_with('-')) {
             out += "       vesk " + std::string(command.words[i]) + " (the same)\n";

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "commands/account.hpp"
+#include "commands/account_names.hpp"
 #include "commands/db.hpp"
 #include "commands/env.hpp"
 #include "commands/logs.hpp"
@@ -63,6 +64,9 @@ Status update(Context& ctx, const commands::Args& a) {
 }
 Status completion(Context& ctx, const commands::Args& a) {
     return printCompletion(ctx, a);
+}
+Status accountNames(Context& ctx, const commands::Args& a) {
+    return commands::accountNames(ctx, a);
 }
 // The help words are answered by dispatch itself, which knows the table.
 Status noHandler(Context&, const commands::Args&) {
@@ -181,7 +185,11 @@ std::vector<Command> makeTable() {
                       "only show what would be uploaded: no sign-in, nothing packed or sent"},
                      {"--json", "", "", "with --dry-run: write the list as JSON (shape above)"},
                      {"--detach", "", "",
-                      "upload, print the deployment's id and leave the build to the service"}},
+                      "upload, print the deployment's id and leave the build to the service"},
+                     {"--why", "", "PATH",
+                      "with --dry-run: whether PATH, and each further path, would be uploaded, "
+                      "or which rule leaves it out",
+                      nullptr, true}},
          .operands = "[folder]",
          .maxWords = 1,
          .summary = "upload this folder and deploy it, following the build",
@@ -197,11 +205,14 @@ std::vector<Command> makeTable() {
                   "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
                   "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
                   "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
-                  "\"left_out\": {name: count}}; sizes are in bytes.\n"
+                  "\"left_out\": {name: count}, \"left_out_paths\": [{\"path\", \"rule\"}]}; sizes are\n"
+                  "in bytes. --why PATH... answers for each path, relative to the folder\n"
+                  "deployed: uploaded, or the name, .gitignore line or folder that leaves it out.\n"
                   "--detach asks the same questions, uploads, prints the deployment's id and\n"
                   "exits 0 without following the build (follow it with vesk logs --build).\n",
          .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy ../shop",
-                      "vesk deploy --dry-run", "vesk deploy --yes --detach"}},
+                      "vesk deploy --dry-run", "vesk deploy --dry-run --why assets/site.css .env",
+                      "vesk deploy --yes --detach"}},
         {.words = {"logs"},
          .handler = logs,
          .takesArgs = true,
@@ -247,10 +258,13 @@ std::vector<Command> makeTable() {
          .summary = "list your databases, query one",
          .about = "Works on your account's databases, which belong to the account rather than\n"
                   "to a project. The words after the database are joined with single spaces.\n"
+                  "A query given as \"-\", or left out while the input is piped, is read from\n"
+                  "standard input (up to 1 MiB), so long queries and files need no quoting.\n"
                   "\n"
                   "The list with --json, one line: {\"databases\": [{\"id\", \"name\", \"type\",\n"
                   "\"version\", \"status\"}]}.\n",
          .examples = {"vesk db sql shop-db \"SELECT count(*) FROM orders\"",
+                      "vesk db sql shop-db - < report.sql",
                       "vesk db shell shop-db -- ls -la"}},
         {.words = {"update"},
          .handler = update,
@@ -286,6 +300,16 @@ std::vector<Command> makeTable() {
                   "your shell.\n",
          .examples = {"source <(vesk completion bash)",
                       "vesk completion fish > ~/.config/fish/completions/vesk.fish"}},
+        {.words = {commands::kCompleteWord},
+         .handler = accountNames,
+         .takesArgs = true,
+         .options = {kProject},
+         .operands = "projects|databases|variables",
+         .maxWords = 1,
+         .summary = "names from the account, for shell completion",
+         .about = "Prints the names that completion offers, one a line with a tab and a few\n"
+                  "words about each; nothing when the service does not answer within a second.\n",
+         .hidden = true},
     };
 }
 

@@ -22,6 +22,9 @@ struct Option {
     // Whether a stray word looks like this option's value, so that refusing it can suggest the
     // option; none for a switch.
     bool (*fits)(std::string_view word) = nullptr;
+    // Whether the words after its value are more of its values (--why a.css b.css), not the
+    // command's own.
+    bool moreWords = false;
 };
 
 // Any number of words.
@@ -55,6 +58,9 @@ struct Command {
     std::string_view summary;  // one line
     std::string_view about;    // the help's paragraph, lines ended by "\n"
     std::vector<std::string_view> examples = {};
+    // Internal words that shell completion calls: out of the help and the completion lists,
+    // and never followed by notices.
+    bool hidden = false;
 
     std::string_view word() const { return words.front(); }
 };

@@ -23,6 +23,7 @@ bool isHelpCommand(const Command& command) {
 std::vector<std::string_view> commandWords() {
     std::vector<std::string_view> words;
     for (const Command& command : commandTable()) {
+        if (command.hidden) continue;
         for (std::string_view word : command.words) {
             if (!word.starts_with('-')) words.push_back(word);
         }
@@ -106,6 +107,7 @@ bool skipsNotices(const commands::Args& args) {
     // Help and a refused option or word run nothing, so they ask the service nothing either.
     const Command* command = findCommand(args[0]);
     if (!command) return false;
+    if (command->hidden) return true;
     const commands::Args rest(args.begin() + 1, args.end());
     return asksForHelp(rest) || !checkArguments(*command, args[0], rest);
 }

@@ -150,6 +150,9 @@ Status checkArguments(const Command& command, std::string_view typed, const comm
         allowed = sub->maxWords == kAnyWords ? kAnyWords : sub->maxWords + 1;
         usage += " " + first;
     }
+    for (const Option* option : left.taken) {
+        if (option->moreWords) allowed = kAnyWords;
+    }
     if (operands.size() <= allowed) return {};
     const Word& stray = *operands[allowed];
     return fail(format("unexpected argument %s for vesk %s: %s", quote(stray.text).c_str(),

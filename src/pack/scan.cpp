@@ -33,8 +33,12 @@ struct Frame {
 class Walker {
   public:
     Walker(const std::string& root, const ignore& patterns, ScanResult& out,
-           const SeenEntries& onSeen)
-        : folders_(root, out.Files), patterns_(patterns), out_(out), onSeen_(onSeen) {}
+           const SeenEntries& onSeen, bool record)
+        : folders_(root, out.Files),
+          patterns_(patterns),
+          out_(out),
+          onSeen_(onSeen),
+          record_(record) {}
 
     // Depth first with a stack of its own rather than the call stack, so that no depth of
     // folders can exhaust it.
@@ -105,6 +109,7 @@ class Walker {
             if (skippedDirs.contains(name) || (name == "env" && dir.has("env/pyvenv.cfg")) ||
                 matches(rel, name, true)) {
                 ++out_.Skipped[std::string(name) + "/"];
+                if (record_) noteFolder(dir, rel, name);
                 return step;
             }
             step.action = Step::Enter;
@@ -113,6 +118,7 @@ class Walker {
         if (kind != EntryKind::Regular) return step;
         if (skipFile(name) || matches(rel, name, false)) {
             ++out_.Skipped[std::string(name)];
+            if (record_) noteFile(rel, name);
             return step;
         }
         if (!haveStatus) {
@@ -128,6 +134,24 @@ class Walker {
         return patterns_.match(scratch_, folder);
     }
 
+    // Keeps a left-out entry with its rule. The rule is found again here, so that the scan's
+    // own test stays as quick as when nobody asks.
+    void noteFolder(const Directory& dir, const std::string& rel, std::string_view name) {
+        join(scratch_, rel, name);
+        const bool python = name == "env" && dir.has("env/pyvenv.cfg");
+        keep(folderRule(name, scratch_, python, patterns_), scratch_ + "/");
+    }
+
+    void noteFile(const std::string& rel, std::string_view name) {
+        join(scratch_, rel, name);
+        keep(fileRule(name, scratch_, patterns_), scratch_);
+    }
+
+    void keep(std::optional<LeftOutRule> rule, std::string path) {
+        // The rules are the scan's own tests, so one is always found.
+        out_.LeftOut.push_back({std::move(path), rule.value_or(LeftOutRule{})});
+    }
+
     static void join(std::string& out, const std::string& rel, std::string_view name) {
         out.assign(rel);
         if (!out.empty()) out += '/';
@@ -139,15 +163,16 @@ class Walker {
     ScanResult& out_;
     const SeenEntries& onSeen_;
     std::int64_t seen_ = 0;
+    bool record_;
     std::string scratch_;
     std::vector<char> entryBuffer_ = std::vector<char>(64 * 1024);
 };
 
 }  // namespace
 
-Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen) {
-    ScanResult result{FileList(root), {}};
-    ignore patterns = readIgnore(root);
+Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen, bool recordLeftOut) {
+    ScanResult result{FileList(root), {}, {}, readIgnore(root)};
+    const ignore& patterns = result.Patterns;
 
     std::error_code ec;
     auto type = std::filesystem::status(root, ec).type();
@@ -155,7 +180,7 @@ Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen) {
     // Only what lies below the folder is walked; a file in its place has nothing below it.
     if (type != std::filesystem::file_type::directory) return result;
 
-    Walker walker(root, patterns, result, onSeen);
+    Walker walker(root, patterns, result, onSeen, recordLeftOut);
     if (auto walked = walker.walk(); !walked) return fail(walked.error());
     return result;
 }

@@ -4,9 +4,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "pack/file_list.hpp"
+#include "pack/ignore.hpp"
+#include "pack/left_out_rule.hpp"
 
 namespace vesk::pack {
 
@@ -15,13 +18,19 @@ struct ScanResult {
     FileList Files;  // in walk order
     // How often each name was left out: a folder's name with "/" after it, or a file's name.
     std::map<std::string, int> Skipped;
+    // Each left-out entry with its rule, in walk order; only when the scan was asked for them.
+    std::vector<LeftOutEntry> LeftOut;
+    // The .gitignore the rules point into.
+    ignore Patterns;
 };
 
 // Walks `root` depth first, entries in ascending byte order, and picks the files to upload:
 // left-out folders are never entered, links and special files are passed over, and each kept
 // file's status is read once. Any file-system error ends the scan. `onSeen`, when given, hears
 // now and then how many entries the walk has looked at so far.
+// With `recordLeftOut`, every left-out entry is also kept with the rule that leaves it out.
 using SeenEntries = std::function<void(std::int64_t seen)>;
-Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen = {});
+Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen = {},
+                        bool recordLeftOut = false);
 
 }  // namespace vesk::pack

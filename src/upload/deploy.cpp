@@ -20,6 +20,7 @@
 #include "upload/progress_line.hpp"
 #include "upload/summary.hpp"
 #include "upload/target.hpp"
+#include "upload/why.hpp"
 
 namespace vesk::upload {
 
@@ -104,7 +105,23 @@ Status deploy(Context& ctx, const commands::Args& args) {
     auto [fresh, afterNew] = commands::takeBool(rest, {"--new"});
     auto [dry, afterDry] = commands::takeBool(afterNew, {"--dry-run"});
     auto [asJson, afterJson] = commands::takeBool(afterDry, {"--json"});
-    auto [detach, words] = commands::takeBool(afterJson, {"--detach"});
+    auto [detach, afterDetach] = commands::takeBool(afterJson, {"--detach"});
+    auto [whyPath, afterWhy] = commands::takeFlag(afterDetach, "--why");
+    auto [bareWhy, words] = commands::takeBool(afterWhy, {"--why"});
+    if (!whyPath.empty() || bareWhy) {
+        if (!dry) return fail("--why goes with --dry-run: vesk deploy --dry-run --why PATH");
+        if (asJson) {
+            return fail("--why answers in text; vesk deploy --dry-run --json gives every path "
+                        "left out with its rule");
+        }
+        // After --why every word is a path, so the folder is the one vesk runs in.
+        commands::Args paths = commands::operands(words);
+        if (!whyPath.empty()) paths.insert(paths.begin(), whyPath);
+        if (paths.empty()) return fail("--why needs a path: vesk deploy --dry-run --why PATH");
+        auto here = chosenFolder(ctx, {});
+        if (!here) return std::unexpected(here.error());
+        return explainPaths(ctx, deployTarget(ctx, *here, fresh).folder, paths);
+    }
     auto base = chosenFolder(ctx, commands::positional(words));
     if (!base) return std::unexpected(base.error());
     if (dry) return dryRun(ctx, *base, fresh, asJson);

@@ -27,6 +27,13 @@ void printText(std::ostream& out, const Target& target, const pack::ScanResult& 
     }
 }
 
+// The last component of a left-out entry's path, without the "/" that marks a folder.
+std::string_view entryName(std::string_view path) {
+    if (path.ends_with('/')) path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // Written piece by piece, so a folder of a million files never stands whole in memory twice.
 void printJson(std::ostream& out, const Target& target, const pack::ScanResult& scan) {
     json::Ordered project = nullptr;
@@ -48,14 +55,26 @@ void printJson(std::ostream& out, const Target& target, const pack::ScanResult& 
         first = false;
     }
     out << "],\"total_size\":" << scan.Files.totalSize()
-        << ",\"left_out\":" << json::writeOutput(json::object(scan.Skipped)) << "}\n";
+        << ",\"left_out\":" << json::writeOutput(json::object(scan.Skipped))
+        << ",\"left_out_paths\":[";
+    first = true;
+    for (const pack::LeftOutEntry& entry : scan.LeftOut) {
+        json::Ordered item = json::Ordered::object();
+        item["path"] = entry.path;
+        item["rule"] = pack::describe(entry.rule, entryName(entry.path), scan.Patterns);
+        if (!first) out << ',';
+        out << json::writeOutput(item);
+        first = false;
+    }
+    out << "]}\n";
 }
 
 }  // namespace
 
 Status dryRun(Context& ctx, const std::filesystem::path& base, bool fresh, bool asJson) {
     Target target = deployTarget(ctx, base, fresh);
-    auto scan = pack::Scan(target.folder.string());
+    // Only the JSON lists each left-out path; the text needs the names alone.
+    auto scan = pack::Scan(target.folder.string(), {}, asJson);
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
     if (asJson) {

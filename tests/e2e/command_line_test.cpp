@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.hpp"
 #include "main/command_help.hpp"
 #include "main/command_table.hpp"
 #include "projects_fixture.hpp"
@@ -152,6 +153,59 @@ TEST_F(CommandLine, CommandHelpReads) {
     EXPECT_NE(
         r.out.find("  After --, no word is taken as an option, so a value may begin with \"-\".\n"),
         std::string::npos);
+}
+
+// Every command's help fits a terminal of 80 columns, and what describes a subcommand or an
+// option starts in one column, its further lines too.
+TEST(CommandHelp, EveryPageFitsEightyColumnsWithItsColumnsInLine) {
+    constexpr std::size_t kColumn = 26;
+    Sandbox sandbox;
+    for (const entry::Command& command : entry::commandTable()) {
+        for (const std::vector<std::string>& line :
+             {std::vector<std::string>{"help", std::string(command.word())},
+              {std::string(command.word()), "--help"}}) {
+            // Asked of help itself, both give the list of commands, whose text is fixed.
+            Outcome r{helpOf("help"), "", 0};
+            if (command.word() != "help") r = runPiped(sandbox.launch(line));
+            ASSERT_EQ(r.status, 0) << line[0] << " " << line[1];
+            ASSERT_EQ(r.out, helpOf(std::string(command.word())));
+            bool inTable = false;
+            std::size_t at = 0;
+            while (at < r.out.size()) {
+                const std::size_t end = r.out.find('\n', at);
+                const std::string text = r.out.substr(at, end - at);
+                at = end + 1;
+                EXPECT_LE(codePointCount(text), 80u) << command.word() << ": " << text;
+                if (text == "Subcommands" || text == "Options") {
+                    inTable = true;
+                    continue;
+                }
+                if (text.empty()) inTable = false;
+                if (!inTable || text.starts_with("  After --")) continue;
+                // Either an entry alone on its line, or text from the column on.
+                if (text.size() <= kColumn) continue;
+                EXPECT_EQ(text.substr(kColumn - 2, 2), "  ") << command.word() << ": " << text;
+                EXPECT_NE(text[kColumn], ' ') << command.word() << ": " << text;
+            }
+        }
+    }
+}
+
+TEST(CommandHelp, LongDescriptionsHangUnderTheirColumn) {
+    Sandbox sandbox;
+    auto r = runPiped(sandbox.launch({"help", "deploy"}));
+    EXPECT_NE(r.out.find("\nOptions\n"
+                         "  -y, --yes               do not ask before uploading; without a "
+                         "terminal, also\n"
+                         "                          set a new project up with the default "
+                         "answers\n"),
+              std::string::npos)
+        << r.out;
+    r = runPiped(sandbox.launch({"db", "--help"}));
+    EXPECT_TRUE(r.out.starts_with("Usage: vesk db [list | sql <database> \"<query>\" | shell "
+                                  "<database> \"<command>\"]\n"
+                                  "               [options]\n"))
+        << r.out;
 }
 
 TEST_F(CommandLine, UnknownOptionsAreRefusedBeforeAnythingHappens) {

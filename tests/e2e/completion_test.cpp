@@ -27,13 +27,16 @@ struct CompletionCase {
 
 const CompletionCase kCases[] = {
     {"", "lo", "login\nlogout\nlogs\n"},
+    // Aliases would only double the list of commands.
+    {"", "c", "completion\n"},
+    {"", "l", "login\nlogout\nlink\nlogs\n"},
     {"", "-", "--help\n-h\n--version\n-v\n"},
     {"env", "", "list\nls\nset\nunset\nrm\n"},
     {"env --project web", "s", "set\n"},
     {"env set", "", ""},
     {"db", "s", "sql\nshell\n"},
     {"logs", "--", "--follow\n--build\n--json\n--project\n--help\n"},
-    {"deploy", "-", "--yes\n-y\n--new\n--dry-run\n--json\n--detach\n--help\n-h\n"},
+    {"deploy", "-", "--yes\n-y\n--new\n--dry-run\n--json\n--detach\n--why\n--help\n-h\n"},
     {"help", "de", "deploy\n"},
     {"completion", "", "bash\nzsh\nfish\n"},
     {"status --project", "", ""},
@@ -92,12 +95,12 @@ TEST(Completion, ZshScriptLoadsAndCompletes) {
     EXPECT_EQ(loaded.status, 0);
     for (const auto& c : kCases) {
         std::string words = "vesk " + c.line + (c.line.empty() ? "" : " ") + "'" + c.current + "'";
-        // Outside a completion, compadd is stood in for by a function that prints its words,
-        // keeping those that begin with the current word as compadd would.
+        // Outside a completion, _describe is stood in for by a function that prints the words
+        // of its list, keeping those that begin with the current word as zsh would.
         auto r = shell(sandbox, "/usr/bin/zsh",
                        "source <(\"$VESK\" completion zsh)\n"
-                       "compadd() { shift; local w; for w in \"$@\"; do [[ $w == "
-                       "${words[CURRENT]}* ]] && print -r -- $w; done; }\n"
+                       "_describe() { local w; for w in \"${(@P)${@[-1]}}\"; do w=${w%%:*}; "
+                       "[[ $w == ${words[CURRENT]}* ]] && print -r -- $w; done; }\n"
                        "words=(" +
                            words +
                            ")\n"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "process.hpp"
 #include "replies.hpp"
 #include "service_fixture.hpp"
 
@@ -116,6 +117,88 @@ TEST_F(DbTest, UsageErrorSendsNothing) {
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(DbTest, SqlReadsAPipedQuery) {
+    addDatabase("db_1", "main", "postgres", "16");
+    const std::string script = "SELECT 1;\n-- the second query\r\nSELECT \"a\"\t'b';\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string sent;  // the request body, or "" for none
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"db", "sql", "main"}, "SELECT 1\n", R"({"query":"SELECT 1"})", ""},
+        {{"db", "query", "main", "-"},
+         script,
+         R"({"query":"SELECT 1;\n-- the second query\r\nSELECT \"a\"\t'b';"})",
+         ""},
+        {{"db", "sql", "main", "--", "-"}, "SELECT 2", R"({"query":"SELECT 2"})", ""},
+        // A "-" among other words is one of them; the input is not read.
+        {{"db", "sql", "main", "SELECT", "5", "-", "3"},
+         "ignored",
+         R"({"query":"SELECT 5 - 3"})",
+         ""},
+        {{"db", "sql", "main", "-"},
+         " \n\n",
+         "",
+         "vesk: no query on standard input: pipe one in, as in vesk db sql <database> - < "
+         "query.sql\n"},
+        {{"db", "sql", "main"},
+         "\n",
+         "",
+         "vesk: usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> "
+         "\"<command>\"\n"},
+        // A command for the container is never read from the input.
+        {{"db", "shell", "main"},
+         "ls\n",
+         "",
+         "vesk: usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> "
+         "\"<command>\"\n"},
+        {{"db", "sql", "main", "-"},
+         std::string(1024 * 1024 + 1, 'x'),
+         "",
+         "vesk: the query on standard input is over 1 MiB: send a shorter one\n"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = service.requests().size();
+        auto r = vesk(c.args, c.input);
+        auto sent = service.requests("POST", "/databases/db_1/query");
+        if (c.sent.empty()) {
+            EXPECT_EQ(service.requests().size(), before) << c.args.back();
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 1);
+        } else {
+            ASSERT_FALSE(sent.empty()) << c.args.back();
+            EXPECT_EQ(sent.back().body, c.sent);
+            EXPECT_EQ(r.status, 0);
+        }
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+    }
+
+    // Exactly 1 MiB is still a query.
+    auto r = vesk({"db", "sql", "main"}, std::string(1024 * 1024, 'y'));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(DbTest, AConsoleWithNoQueryIsAUsageError) {
+    addDatabase("db_1", "main", "postgres", "16");
+    TerminalRun run(launch({"db", "sql", "main"}));
+    auto r = run.finish();
+    EXPECT_EQ(r.err,
+              "vesk: usage: vesk db sql <database> \"<query>\"  or  vesk db shell <database> "
+              "\"<command>\"\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(service.requests().empty());
+
+    // With "-", the query is typed and ended with Ctrl-D.
+    TerminalRun typed(launch({"db", "sql", "main", "-"}));
+    typed.type("SELECT 3\n\x04");
+    r = typed.finish();
+    EXPECT_EQ(r.out, "main> SELECT 3\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(DbTest, DatabaseIsFoundBeforeTheSubcommandIsJudged) {

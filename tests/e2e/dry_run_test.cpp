@@ -173,7 +173,7 @@ TEST_F(DryRun, JsonHoldsEveryPathWithItsSizeAndExecuteBit) {
     // Members in a fixed order, map keys sorted.
     EXPECT_TRUE(r.out.starts_with("{\"folder\":")) << r.out;
     EXPECT_NE(r.out.find(R"(,"left_out":{".env":1,".vesk/":1,"debug.log":1,"dist/":1,)"
-                         R"("node_modules/":2,"notes.tmp":1}})"),
+                         R"("node_modules/":2,"notes.tmp":1},"left_out_paths":[)"),
               std::string::npos)
         << r.out;
     EXPECT_TRUE(service.requests().empty());

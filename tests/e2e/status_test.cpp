@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "projects_fixture.hpp"
 
 namespace vesk::testing {
@@ -11,13 +13,15 @@ const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
 
 TEST_F(Status, InASubfolderOfALinkedFolder) {
     add(app("a1", "web", "RUNNING", "web-a1.orvandi.app"));
-    deployed("a1", "READY", kCommit, "Add login");
+    const std::string id = deployed("a1", "READY", kCommit, "Add login");
     linkAt("", "a1", "old name");
     auto r = runIn("src/deep", {"status"});
     EXPECT_EQ(r.out,
               "web  RUNNING\n"
               "  https://web-a1.orvandi.app\n"
-              "  latest deployment: READY 0123456 Add login\n");
+              "  latest deployment: READY 0123456 Add login\n"
+              "  deployment id: " +
+                  id + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(targets(),
@@ -53,9 +57,11 @@ TEST_F(Status, LatestDeploymentLines) {
     };
     add(app("a1", "web", "RUNNING"));
     for (const Case& c : cases) {
-        deployed("a1", c.state, c.commit, c.message, c.userMessage, c.reason);
+        const std::string id =
+            deployed("a1", c.state, c.commit, c.message, c.userMessage, c.reason);
         auto r = vesk({"status", "--project", "a1"});
-        EXPECT_EQ(r.out, "web  RUNNING\n" + c.want) << c.state << " " << c.reason;
+        EXPECT_EQ(r.out, "web  RUNNING\n" + c.want + "  deployment id: " + id + "\n")
+            << c.state << " " << c.reason;
         EXPECT_EQ(r.status, 0);
     }
 }
@@ -141,14 +147,61 @@ TEST_F(Status, TextFromTheServiceLosesControlCharacters) {
     a.gitRepo = "https://g/\x1b[2Jr.git";
     a.gitBranch = "ma\x08in";
     add(a);
-    deployed("a1", "FAILED", kCommit, "fix\x1b[0m it", "oops\x1b]8;;x\a", "");
+    const std::string id =
+        deployed("a1", "FAILED", kCommit, "fix\x1b[0m it", "oops\x1b]8;;x\a", "");
     auto r = vesk({"status", "--project", "a1"});
     EXPECT_EQ(r.out,
               "we[1mb  RUNNING\n"
               "  https://web.orvandi.app\n"
               "  from https://g/[2Jr.git (main)\n"
               "  latest deployment: FAILED 0123456 fix[0m it\n"
-              "  oops]8;;x\n");
+              "  oops]8;;x\n"
+              "  deployment id: " +
+                  id + "\n");
+
+    service.script("GET", "/apps/a1/deployments",
+                   answer(200, R"({"data":[{"id":"d\u001b[2J7","state":"QUE\u0007UED",)"
+                               R"("queue_ahead":3}]})"));
+    EXPECT_EQ(vesk({"status", "--project", "a1"}).out,
+              "we[1mb  RUNNING\n"
+              "  https://web.orvandi.app\n"
+              "  from https://g/[2Jr.git (main)\n"
+              "  latest deployment: QUEUED  \n"
+              "  QUEUED, 3 ahead of it in the build queue\n"
+              "  deployment id: d[2J7\n");
+}
+
+TEST_F(Status, AWaitingBuildShowsItsPlaceInTheQueue) {
+    struct Case {
+        std::string state;
+        std::optional<int> ahead;
+        std::string queueLine;
+    };
+    const Case cases[] = {
+        {"QUEUED", 2, "  QUEUED, 2 ahead of it in the build queue\n"},
+        {"QUEUED", 1, "  QUEUED, 1 ahead of it in the build queue\n"},
+        {"QUEUED", 0, "  QUEUED, next in the build queue\n"},
+        {"QUEUED", std::nullopt, ""},
+        {"BUILDING", std::nullopt, ""},
+        // A finished build's last known position says nothing any more.
+        {"READY", 2, ""},
+        {"FAILED", 1, ""},
+    };
+    add(app("a1", "web", "RUNNING"));
+    for (const Case& c : cases) {
+        const std::string id = deployed("a1", c.state, kCommit, "Add login", "", "", c.ahead);
+        auto r = vesk({"status", "--project", "a1"});
+        EXPECT_EQ(r.out, "web  RUNNING\n  latest deployment: " + c.state + " 0123456 Add login\n" +
+                             c.queueLine + "  deployment id: " + id + "\n")
+            << c.state;
+        EXPECT_EQ(r.status, 0);
+
+        // The text shows what the JSON holds.
+        auto json = vesk({"status", "--project", "a1", "--json"});
+        EXPECT_NE(json.out.find("\"id\":\"" + id + "\""), std::string::npos) << json.out;
+        const std::string ahead = c.ahead ? std::to_string(*c.ahead) : "null";
+        EXPECT_NE(json.out.find("\"queue_ahead\":" + ahead + "}"), std::string::npos) << json.out;
+    }
 }
 
 }  // namespace

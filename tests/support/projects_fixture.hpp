@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ class ProjectsTest : public ServiceTest {
         std::lock_guard lock(service.mutex());
         service.state().apps.push_back(std::move(a));
     }
-    // A deployment that has already ended (or is still running) in `state`.
-    void deployed(const std::string& appId, std::string state, std::string commit = "",
-                  std::string message = "", std::string userMessage = "", std::string reason = "") {
+    // Adds a deployment of the project in `state` as its latest; returns its id.
+    std::string deployed(const std::string& appId, std::string state, std::string commit = "",
+                         std::string message = "", std::string userMessage = "",
+                         std::string reason = "", std::optional<int> queueAhead = std::nullopt) {
         local::DeploymentRecord d;
         std::lock_guard lock(service.mutex());
         d.id = service.state().newId("d");
@@ -42,7 +44,9 @@ class ProjectsTest : public ServiceTest {
         d.commitMessage = std::move(message);
         d.userMessage = std::move(userMessage);
         d.reason = std::move(reason);
-        service.state().deployments.push_back(std::move(d));
+        d.queueAhead = queueAhead;
+        service.state().deployments.push_back(d);
+        return d.id;
     }
     // Writes a link file below the work folder.
     void linkAt(const std::filesystem::path& rel, const std::string& id,

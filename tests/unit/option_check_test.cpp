@@ -43,6 +43,8 @@ TEST(OptionCheck, RefusesWordsThatLookLikeOptionsTheCommandDoesNotTake) {
         {{"db", "sql", "main", "SELECT", "-1"},
          R"(unknown option "-1" for vesk db: run vesk db --help)"},
         {{"db", "sql", "main", "--", "SELECT", "-1"}, ""},
+        // Only db reads standard input for a lone "-".
+        {{"db", "sql", "main", "-"}, ""},
         {{"env", "set", "--", "--project=x"}, ""},
         {{"env", "--project", "web", "set", "A=-1"}, ""},
         {{"login", "--api=https://x", "--apii"},

@@ -1,0 +1,160 @@
+#include "upload/why.hpp"
+
+#include <cerrno>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/quote.hpp"
+#include "pack/directory.hpp"
+#include "pack/file_list.hpp"
+#include "pack/ignore.hpp"
+#include "pack/left_out_rule.hpp"
+
+namespace vesk::upload {
+
+namespace {
+
+// `given` as a "/"-separated path below `folder` ("" for the folder itself), or nothing when it
+// leads outside. "./x", "x/" and "a/../x" all name x; an absolute path must lie in the folder.
+std::optional<std::string> relativePath(std::string_view given,
+                                        const std::filesystem::path& folder) {
+    std::string text(given);
+    const std::filesystem::path asPath(text);
+    if (asPath.is_absolute()) {
+        const std::string base = folder.lexically_normal().generic_string();
+        std::string full = asPath.lexically_normal().generic_string();
+        std::string prefix = base;
+        if (!prefix.ends_with('/')) prefix += '/';
+        if (full == base || full + "/" == prefix) return std::string();
+        if (!full.starts_with(prefix)) return std::nullopt;
+        text = full.substr(prefix.size());
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string rel;
+    for (std::string_view part : parts) {
+        if (!rel.empty()) rel += '/';
+        rel += part;
+    }
+    return rel;
+}
+
+// One path's answer, or nothing when the path is not there.
+struct Answer {
+    bool found = true;
+    std::string text;
+};
+
+class Explainer {
+  public:
+    explicit Explainer(const std::filesystem::path& folder)
+        : root_(folder.string()), files_(root_), patterns_(pack::readIgnore(root_)) {}
+
+    Answer explain(const std::string& rel) {
+        if (rel.empty()) return {true, ".: the folder that is deployed"};
+        std::string parent;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t slash = rel.find('/', at);
+            const bool last = slash == std::string::npos;
+            const std::string name = rel.substr(at, last ? std::string::npos : slash - at);
+            const std::string here = rel.substr(0, last ? rel.size() : slash);
+
+            auto dir =
+                pack::Directory::open(parent.empty() ? root_ : files_.abs(parent), parent.empty());
+            if (!dir) return {false, ""};
+            pack::EntryStatus status;
+            if (int code = dir->status(name.c_str(), status); code != 0) {
+                if (code == ENOENT || code == ENOTDIR) return {false, ""};
+                return {true, printable(here) + ": cannot be read, so the scan would stop there"};
+            }
+            if (status.kind == pack::EntryKind::Other) {
+                const std::string what =
+                    "a link or special file, which the scan passes over (links are not followed)";
+                if (last) return {true, printable(here) + ": " + what};
+                return {true, printable(rel) + ": inside " + printable(here) + ", " + what};
+            }
+            if (status.kind == pack::EntryKind::Regular) {
+                if (!last) return {false, ""};
+                auto rule = pack::fileRule(name, here, patterns_);
+                if (!rule) return {true, printable(here) + ": uploaded"};
+                return {true, printable(here) + ": " + pack::describe(*rule, name, patterns_)};
+            }
+            const bool python = name == "env" && dir->has((name + "/pyvenv.cfg").c_str());
+            if (auto rule = pack::folderRule(name, here, python, patterns_)) {
+                const std::string why = pack::describe(*rule, name, patterns_);
+                if (last) return {true, printable(here) + "/: " + why};
+                return {true, printable(rel) + ": inside " + printable(here) + "/, " + why};
+            }
+            if (last) {
+                return {true,
+                        printable(here) + "/: uploaded, with what no rule leaves out inside it"};
+            }
+            parent = here;
+            at = slash + 1;
+        }
+    }
+
+  private:
+    std::string root_;
+    pack::FileList files_;  // only for the paths to open folders by, as the scan builds them
+    pack::ignore patterns_;
+};
+
+std::string quotedList(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) {
+        if (!out.empty()) out += ", ";
+        out += quote(word);
+    }
+    return out;
+}
+
+}  // namespace
+
+Status explainPaths(Context& ctx, const std::filesystem::path& folder,
+                    const commands::Args& paths) {
+    Explainer explainer(folder);
+    std::vector<std::string> missing;
+    std::vector<std::string> outside;
+    for (const std::string& given : paths) {
+        auto rel = relativePath(given, folder);
+        if (!rel) {
+            outside.push_back(given);
+            continue;
+        }
+        Answer answer = explainer.explain(*rel);
+        if (!answer.found) {
+            missing.push_back(given);
+            continue;
+        }
+        ctx.io.out << answer.text << '\n';
+    }
+    std::string problems;
+    const std::string where = printable(folder.string());
+    if (!missing.empty())
+        problems = "no such file or folder in " + where + ": " + quotedList(missing);
+    if (!outside.empty()) {
+        if (!problems.empty()) problems += "; ";
+        problems += "outside the folder that is deployed (" + where + "): " + quotedList(outside);
+    }
+    if (!problems.empty()) return fail(problems);
+    return {};
+}
+
+}  // namespace vesk::upload
