@@ -121,7 +121,8 @@ Status ParallelDeflate::submit(bool last) {
     workReady_.notify_one();
     if (last) {
         current_ = nullptr;
-        blockFree_.wait(lock, [&] { return ordered_.empty() || failure_; });
+        // The last block taken off `ordered_` may still be on its way to the sink.
+        blockFree_.wait(lock, [&] { return (ordered_.empty() && !writing_) || failure_; });
         return failure();
     }
     Block* next = takeFree(lock);
@@ -201,6 +202,7 @@ void ParallelDeflate::writeReady(std::unique_lock<std::mutex>& lock) {
         blockFree_.notify_all();
     }
     writing_ = false;
+    blockFree_.notify_all();
 }
 
 }  // namespace vesk::pack

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include <httplib.h>
 
@@ -186,7 +188,18 @@ void Service::handleUpload(const std::string& pattern, UploadOpener open) {
                                const httplib::ContentReader& read) {
                       std::unique_ptr<UploadSink> sink = open(req);
                       std::string kept;
+                      const auto start = std::chrono::steady_clock::now();
+                      std::int64_t taken = 0;
                       read([&](const char* data, std::size_t size) {
+                          if (options_.uploadRate > 0) {
+                              // Reading no faster than the rate leaves the rest in the socket,
+                              // and TCP holds the sender back.
+                              taken += static_cast<std::int64_t>(size);
+                              std::this_thread::sleep_until(
+                                  start + std::chrono::microseconds(taken * 1000000 /
+                                                                    options_.uploadRate));
+                          }
+                          if (options_.discardUploads) return true;
                           sink->take({data, size});
                           if (options_.recordRequests) kept.append(data, size);
                           return true;
