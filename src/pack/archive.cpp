@@ -24,8 +24,7 @@ Status copyData(TarWriter& tar, GzipWriter& out, int in, const File& f, const st
     std::int64_t remaining = std::max<std::int64_t>(f.Size, 0);
     while (remaining > 0) {
         auto room = out.room();
-        std::size_t want =
-            static_cast<std::size_t>(std::min<std::int64_t>(remaining, room.size()));
+        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, room.size()));
         auto got = io::readSome(in, path, room.data(), want);
         if (!got) return fail(got.error());
         if (*got == 0) return fail(Error("EOF", ErrorKind::EndOfFile));

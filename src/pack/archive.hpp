@@ -47,9 +47,9 @@ class Archive {
 };
 
 // Packs the files, in order, into a new "vesk-upload-*.tar.gz" in the temporary folder: one
-// gzip member (compressed as `how` says), a restricted pax tar with one regular-file entry per file (mode 0755
-// or 0644, owner 0, time 0) holding exactly its scanned size. On failure nothing is left.
-// `onPacked`, when given, hears how many bytes of file data are in the archive so far.
+// gzip member (compressed as `how` says), a restricted pax tar with one regular-file entry per file
+// (mode 0755 or 0644, owner 0, time 0) holding exactly its scanned size. On failure nothing is
+// left. `onPacked`, when given, hears how many bytes of file data are in the archive so far.
 Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked = {},
                      const GzipWriter::Options& how = GzipWriter::forThisMachine());
 

@@ -58,8 +58,7 @@ class ZlibBlocks final : public BlockDeflater {
     }
 
     std::uint32_t crc(std::span<const std::uint8_t> data) const override {
-        return static_cast<std::uint32_t>(
-            ::crc32(0, data.data(), static_cast<uInt>(data.size())));
+        return static_cast<std::uint32_t>(::crc32(0, data.data(), static_cast<uInt>(data.size())));
     }
 
   private:
@@ -90,9 +89,9 @@ class IsalBlocks final : public BlockDeflater {
         s_.flush = last ? NO_FLUSH : SYNC_FLUSH;
         if (!history.empty()) {
             std::size_t keep = std::min<std::size_t>(history.size(), ISAL_DEF_HIST_SIZE);
-            if (isal_deflate_set_dict(&s_, const_cast<std::uint8_t*>(history.data()) +
-                                               history.size() - keep,
-                                      static_cast<std::uint32_t>(keep)) != COMP_OK)
+            if (isal_deflate_set_dict(
+                    &s_, const_cast<std::uint8_t*>(history.data()) + history.size() - keep,
+                    static_cast<std::uint32_t>(keep)) != COMP_OK)
                 return fail("the gzip compressor failed");
         }
         s_.next_in = const_cast<std::uint8_t*>(input.data());

@@ -24,7 +24,8 @@ constexpr std::size_t kOutput = 512 * 1024;
 constexpr std::size_t kMaxStep = 1u << 30;
 // More threads than this find little left to do: reading the files is then the bound.
 constexpr unsigned kMostThreads = 4;
-// With a second core, ISA-L's level 2 costs no more time than level 1 on one, and sends fewer bytes.
+// With a second core, ISA-L's level 2 costs no more time than level 1 on one, and sends fewer
+// bytes.
 constexpr int kSharedIsalLevel = 2;
 
 // Magic, deflate, no flags, time 0, "fastest" extra flag, unknown system: the header Go writes
@@ -97,7 +98,8 @@ Result<std::unique_ptr<GzipWriter>> GzipWriter::open(int fd, std::string path, O
     e.engine = engine;
     if (engine == Engine::Zlib) {
         // windowBits 16 + 15: a gzip wrapper around the deflate stream.
-        if (deflateInit2(&e.zlib, options.level, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(&e.zlib, options.level, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK) {
             return fail("could not start the gzip compressor");
         }
         e.zlibOpen = true;

@@ -81,7 +81,7 @@ class ParallelDeflate {
     std::atomic<bool> failed_{false};  // failure_ is set: seen without the lock
     std::vector<std::thread> threads_;
 
-    Block* current_ = nullptr;  // being filled by the caller
+    Block* current_ = nullptr;               // being filled by the caller
     std::unique_ptr<BlockDeflater> inline_;  // the caller's own, for a stream of one block
     std::uint32_t crc_ = 0;
     std::uint64_t inputSize_ = 0;

@@ -54,7 +54,8 @@ TEST_F(DeployPack, AnArchiveThatCannotBeWrittenEndsTheDeployAndLeavesNothing) {
     // the run writes: the worker that writes the archive meets "file too large".
     writeRandom("media/clip.bin", 3 << 20);
     for (int i = 0; i < 200; ++i)
-        sandbox.write("src/file" + std::to_string(i) + ".js", "export const x = " + std::to_string(i) + ";\n");
+        sandbox.write("src/file" + std::to_string(i) + ".js",
+                      "export const x = " + std::to_string(i) + ";\n");
     Launch l = launch({"-c", "ulimit -f 512; trap '' XFSZ; exec \"$0\" deploy --yes", kVeskBinary});
     l.program = "/bin/sh";
     auto r = runPiped(l);

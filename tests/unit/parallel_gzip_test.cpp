@@ -39,8 +39,9 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 // Text that repeats at a distance of a few KiB, so matches cross every block boundary.
 std::string sourceLike(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
-    const char* words[] = {"const ", "return ", "items", ".map(", "=> ", "user", "{\n  ", "}\n",
-                           "fetch(", "json", "; ", "await ", "if (", "error", "id", "name"};
+    const char* words[] = {"const ", "return ", "items",  ".map(", "=> ", "user",
+                           "{\n  ",  "}\n",     "fetch(", "json",  "; ",  "await ",
+                           "if (",   "error",   "id",     "name"};
     std::string s;
     while (s.size() < n) s += words[gen() % 16];
     s.resize(n);
@@ -106,7 +107,8 @@ std::string nameOf(const ::testing::TestParamInfo<Deflation>& info) {
 }
 
 std::vector<Deflation> setups() {
-    std::vector<Deflation> out = {{GzipWriter::Engine::Zlib, 1, 1}, {GzipWriter::Engine::Zlib, 2, 1}};
+    std::vector<Deflation> out = {{GzipWriter::Engine::Zlib, 1, 1},
+                                  {GzipWriter::Engine::Zlib, 2, 1}};
 #if defined(VESK_HAVE_ISAL)
     for (unsigned threads : {1u, 2u, 3u})
         for (int level : {1, 2, 3}) out.push_back({GzipWriter::Engine::Isal, threads, level});
@@ -168,7 +170,8 @@ TEST_P(GzipWriterThreads, OneOrdinaryMemberAcrossBlockBoundaries) {
         {"exactly one block", sourceLike(kBlock, 1), {kBlock}},
         {"one block and a byte", sourceLike(kBlock + 1, 2), {512, 100000, 1}},
         {"two blocks cut in odd places", sourceLike(2 * kBlock, 3), {kBlock - 1, 2, 777}},
-        {"many blocks, mixed", randomBytes(700 * 1024, 4) + sourceLike(3 << 20, 5) + "tail",
+        {"many blocks, mixed",
+         randomBytes(700 * 1024, 4) + sourceLike(3 << 20, 5) + "tail",
          {1, 511, 512, 100000, 1 << 20}},
         {"a period longer than the history, shorter than a block", periodic, {4096, kBlock}},
     };
@@ -211,7 +214,8 @@ TEST_P(GzipWriterThreads, AFailingFileEndsEveryCallWithItsErrorAndStopsTheThread
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"read-only", s.root() / "ro", O_RDONLY | O_CREAT, "write the-archive: bad file descriptor"},
+        {"read-only", s.root() / "ro", O_RDONLY | O_CREAT,
+         "write the-archive: bad file descriptor"},
         {"full disk", "/dev/full", O_WRONLY, "write the-archive: no space left on device"},
     };
     const Deflation& p = GetParam();
@@ -323,7 +327,8 @@ TEST_P(PackThreads, GnuTarAndBsdtarExtractEveryFileAcrossBlocks) {
         std::size_t seen = 0;
         for (const auto& e : fs::recursive_directory_iterator(out)) seen += e.is_regular_file();
         EXPECT_EQ(seen, made.size()) << tool;
-        for (const Made& m : made) EXPECT_TRUE(s.read(out / m.rel) == m.content) << tool << " " << m.rel;
+        for (const Made& m : made)
+            EXPECT_TRUE(s.read(out / m.rel) == m.content) << tool << " " << m.rel;
         auto listed = runTool(s, tool, {"-tzf", path.string()});
         std::string names;
         for (const Made& m : made) names += m.rel + "\n";

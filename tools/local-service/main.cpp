@@ -12,7 +12,9 @@ namespace {
 
 volatile std::sig_atomic_t stopping = 0;
 
-void onSignal(int) { stopping = 1; }
+void onSignal(int) {
+    stopping = 1;
+}
 
 void usage() {
     std::cerr << "usage: vesk-local-service [--port N] [--auto-approve] [--cert FILE --key FILE]\n"

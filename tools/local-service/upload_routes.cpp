@@ -258,11 +258,12 @@ void SourceUpload::respond(const httplib::Request& req, const Unpacked& unpacked
 }  // namespace
 
 void installUploadRoutes(Service& service) {
-    service.handleUpload(
-        R"(/apps/([^/]+)/source)", [&service](const httplib::Request&) -> std::unique_ptr<UploadSink> {
-            if (service.options().discardUploads) return std::make_unique<DiscardedUpload>(service, false);
-            return std::make_unique<SourceUpload>(service);
-        });
+    service.handleUpload(R"(/apps/([^/]+)/source)",
+                         [&service](const httplib::Request&) -> std::unique_ptr<UploadSink> {
+                             if (service.options().discardUploads)
+                                 return std::make_unique<DiscardedUpload>(service, false);
+                             return std::make_unique<SourceUpload>(service);
+                         });
 }
 
 }  // namespace vesk::local
