@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Generates the benchmark's project folder: a web app as it sits on a developer's disk.
 
-    bench/make-tree.py DEST [--scale N] [--light]
+    bench/make-tree.py DEST [--scale N] [--light | --assets]
 
 Kept by the scan: ~21,500 source, test and style files (code-like text, ~100 MB) and 600
 images, fonts and media files (random bytes, poorly compressible, ~200 MB).
 Left out: node_modules (~31,000 files, nested node_modules inside), .git, .next, coverage,
 __pycache__, a Python env folder, .env files, logs, editor and desktop junk, and what the
 .gitignore names (dist/, /build, *.tmp, *.map).
+
+--assets makes instead a folder of media that compresses poorly (~500 MB x scale): photos and
+clips (random bytes behind a JPEG or MP4 header), PNG images and zip archives (deflated data) and
+fonts, with a little source beside them.
 
 --light makes a tree of many small files (sources of a few hundred bytes, assets of a few KB) and keeps
 the left-out folders at their scale-1 size: a million kept files in a few GB of disk. The kept
@@ -180,14 +184,43 @@ def generate(root, scale, light=False, seed=1):
     return w
 
 
+def generate_assets(root, scale, seed=2):
+    """Media as a site keeps it: already compressed, so deflate finds next to nothing."""
+    import zlib
+    rng = random.Random(seed)
+    text = corpus(rng, 4 << 20)
+    w = Writer(root, rng, text)
+    w.write("package.json", b'{"name": "gallery", "version": "1.0.0"}\n')
+    for i in range(int(40 * scale)):
+        w.source("src/page%d.js" % i, 3000)
+    jpeg = bytes.fromhex("ffd8ffe000104a46494600010100000100010000")
+    for i in range(int(900 * scale)):
+        size = max(4096, int(rng.lognormvariate(0, 0.7) * (300 << 10)))
+        w.write("public/photos/%02d/img%04d.jpg" % (i // 100, i), jpeg + rng.randbytes(size))
+    for i in range(int(300 * scale)):
+        # Pixel rows with some repetition, deflated the way PNG stores them.
+        row = rng.randbytes(rng.randint(200, 2000))
+        raw = b"".join(row[rng.randrange(len(row)):] + rng.randbytes(64) for _ in range(300))
+        w.write("public/icons/icon%03d.png" % i, b"\x89PNG\r\n\x1a\n" + zlib.compress(raw, 6))
+    for i in range(int(60 * scale)):
+        at = rng.randrange(0, len(text) - (1 << 20))
+        w.write("downloads/bundle%02d.zip" % i, b"PK\x03\x04" + zlib.compress(text[at:at + (1 << 20)] + rng.randbytes(1 << 20), 9))
+    for i in range(int(30 * scale)):
+        w.write("public/fonts/font%02d.woff2" % i, b"wOF2" + rng.randbytes(rng.randint(40 << 10, 120 << 10)))
+    for i in range(int(25 * scale)):
+        w.write("public/media/clip%02d.mp4" % i, b"\x00\x00\x00\x18ftypmp42" + rng.randbytes(rng.randint(3 << 20, 8 << 20)))
+    return w
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("dest")
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--light", action="store_true", help="many small files; left-out folders stay at scale 1")
+    ap.add_argument("--assets", action="store_true", help="media that compresses poorly, ~500 MB x scale")
     args = ap.parse_args()
     stamp = args.dest.rstrip("/") + ".stamp"
-    want = "%s scale=%s%s\n" % (VERSION, args.scale, " light" if args.light else "")
+    want = "%s scale=%s%s%s\n" % (VERSION, args.scale, " light" if args.light else "", " assets" if args.assets else "")
     try:
         with open(stamp) as f:
             if f.read() == want:
@@ -198,7 +231,7 @@ def main():
     if os.path.exists(args.dest):
         shutil.rmtree(args.dest)
     os.makedirs(args.dest)
-    w = generate(args.dest, args.scale, args.light)
+    w = generate_assets(args.dest, args.scale) if args.assets else generate(args.dest, args.scale, args.light)
     with open(stamp, "w") as f:
         f.write(want)
     print("generated %s: %d files, %.0f MB" % (args.dest, w.files, w.bytes / 1e6))

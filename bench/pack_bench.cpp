@@ -6,7 +6,10 @@
 //   -T)
 //   vesk-bench-pack pack-progress DIR the pack with the terminal progress line drawn on
 //                                     standard output (redirect it), for its cost
+// VESK_BENCH_THREADS and VESK_BENCH_LEVEL, when set, replace the deflating threads and the level
+// the machine would get, to compare them.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -67,7 +70,10 @@ int main(int argc, char** argv) {
     if (mode == "pack-progress") {
         onPacked = [&](std::int64_t done) { progress.bytes("Packing", done, bytes); };
     }
-    auto archive = vesk::pack::Pack(scanned->Files, onPacked);
+    auto how = vesk::pack::GzipWriter::forThisMachine();
+    if (const char* threads = std::getenv("VESK_BENCH_THREADS")) how.threads = std::atoi(threads);
+    if (const char* level = std::getenv("VESK_BENCH_LEVEL")) how.level = std::atoi(level);
+    auto archive = vesk::pack::Pack(scanned->Files, onPacked, how);
     progress.erase();
     if (!archive) {
         std::fprintf(stderr, "vesk-bench-pack: %s\n", archive.error().text().c_str());

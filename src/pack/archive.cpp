@@ -12,27 +12,25 @@
 namespace vesk::pack {
 namespace {
 
-// Large enough that a typical source file is one read, and big files few.
-constexpr std::size_t kReadBuffer = 1024 * 1024;
-
 // The temporary file until it is handed over; removed if it never is.
 struct PendingFile {
     io::TempFile temp;
     ~PendingFile() { io::discard(temp); }
 };
 
-// Copies exactly `size` bytes of the open file into the current entry.
-Status copyData(TarWriter& tar, int in, const File& f, const std::string& path,
-                std::vector<char>& buffer, const std::function<void(std::int64_t)>& onPacked,
-                std::int64_t& packed) {
+// Copies exactly `size` bytes of the open file into the current entry, read straight into the
+// compressor's input.
+Status copyData(TarWriter& tar, GzipWriter& out, int in, const File& f, const std::string& path,
+                const std::function<void(std::int64_t)>& onPacked, std::int64_t& packed) {
     std::int64_t remaining = std::max<std::int64_t>(f.Size, 0);
     while (remaining > 0) {
-        std::size_t want =
-            static_cast<std::size_t>(std::min<std::int64_t>(remaining, buffer.size()));
-        auto got = io::readSome(in, path, buffer.data(), want);
+        auto room = out.room();
+        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, room.size()));
+        auto got = io::readSome(in, path, room.data(), want);
         if (!got) return fail(got.error());
         if (*got == 0) return fail(Error("EOF", ErrorKind::EndOfFile));
-        if (auto put = tar.write(buffer.data(), *got); !put) return put;
+        if (auto counted = tar.placed(*got); !counted) return counted;
+        if (auto put = out.commit(*got); !put) return put;
         remaining -= static_cast<std::int64_t>(*got);
         packed += static_cast<std::int64_t>(*got);
         if (onPacked) onPacked(packed);
@@ -79,18 +77,18 @@ void Archive::close() {
     named_ = false;
 }
 
-Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked) {
+Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked,
+                     const GzipWriter::Options& how) {
     auto created = io::createTemp("vesk-upload-", ".tar.gz");
     if (!created) return fail(created.error());
     PendingFile pending{*created};
     io::unlinkOpen(pending.temp);
 
-    auto gzip = GzipWriter::open(pending.temp.fd, pending.temp.path);
+    auto gzip = GzipWriter::open(pending.temp.fd, pending.temp.path, how);
     if (!gzip) return fail(gzip.error());
 
     GzipWriter& out = **gzip;
     TarWriter tar([&out](const char* data, std::size_t n) { return out.write(data, n); });
-    std::vector<char> buffer(kReadBuffer);
     std::int64_t packed = 0;
     if (onPacked) onPacked(0);
     // Opened through their folders, so that no depth of folders is too deep to pack.
@@ -105,7 +103,7 @@ Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_
             return fail(changed(f, in.error()));
         }
         Status copied = tar.begin(f.Rel, f.Size, f.Exec);
-        if (copied) copied = copyData(tar, *in, f, path, buffer, onPacked, packed);
+        if (copied) copied = copyData(tar, out, *in, f, path, onPacked, packed);
         io::closeFd(*in);
         if (!copied) return fail(changed(f, copied.error()));
     }

@@ -7,6 +7,7 @@
 
 #include "base/error.hpp"
 #include "pack/file_list.hpp"
+#include "pack/gzip_writer.hpp"
 
 namespace vesk::pack {
 
@@ -34,7 +35,8 @@ class Archive {
 
   private:
     friend Result<Archive> Pack(const FileList& files,
-                                const std::function<void(std::int64_t)>& onPacked);
+                                const std::function<void(std::int64_t)>& onPacked,
+                                const GzipWriter::Options& how);
     Archive(std::FILE* file, std::int64_t size, std::string path, bool named)
         : file_(file), size_(size), path_(std::move(path)), named_(named) {}
 
@@ -45,9 +47,10 @@ class Archive {
 };
 
 // Packs the files, in order, into a new "vesk-upload-*.tar.gz" in the temporary folder: one
-// gzip member at level 1, a restricted pax tar with one regular-file entry per file (mode 0755
-// or 0644, owner 0, time 0) holding exactly its scanned size. On failure nothing is left.
-// `onPacked`, when given, hears how many bytes of file data are in the archive so far.
-Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked = {});
+// gzip member (compressed as `how` says), a restricted pax tar with one regular-file entry per file
+// (mode 0755 or 0644, owner 0, time 0) holding exactly its scanned size. On failure nothing is
+// left. `onPacked`, when given, hears how many bytes of file data are in the archive so far.
+Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked = {},
+                     const GzipWriter::Options& how = GzipWriter::forThisMachine());
 
 }  // namespace vesk::pack

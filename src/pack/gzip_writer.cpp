@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pack/cores.hpp"
 #include "pack/file_io.hpp"
+#include "pack/parallel_deflate.hpp"
 
 #if defined(VESK_HAVE_ISAL)
 #include <isa-l/igzip_lib.h>
@@ -20,6 +22,11 @@ constexpr std::size_t kInput = 256 * 1024;
 constexpr std::size_t kOutput = 512 * 1024;
 // The compressors count in 32 bits.
 constexpr std::size_t kMaxStep = 1u << 30;
+// More threads than this find little left to do: reading the files is then the bound.
+constexpr unsigned kMostThreads = 4;
+// With a second core, ISA-L's level 2 costs no more time than level 1 on one, and sends fewer
+// bytes.
+constexpr int kSharedIsalLevel = 2;
 
 // Magic, deflate, no flags, time 0, "fastest" extra flag, unknown system: the header Go writes
 // at level 1, and the one zlib writes when told the same.
@@ -50,6 +57,13 @@ GzipWriter::Engine GzipWriter::fastest() {
 #endif
 }
 
+GzipWriter::Options GzipWriter::forThisMachine() {
+    Options o;
+    o.threads = std::clamp(usableCores(), 1u, kMostThreads);
+    o.level = o.engine == Engine::Isal && o.threads > 1 ? kSharedIsalLevel : 1;
+    return o;
+}
+
 GzipWriter::GzipWriter(int fd, std::string path)
     : fd_(fd),
       path_(std::move(path)),
@@ -60,15 +74,32 @@ GzipWriter::GzipWriter(int fd, std::string path)
 GzipWriter::~GzipWriter() = default;
 
 Result<std::unique_ptr<GzipWriter>> GzipWriter::open(int fd, std::string path, Engine engine) {
+    return open(fd, std::move(path), Options{engine, 1, 1});
+}
+
+Result<std::unique_ptr<GzipWriter>> GzipWriter::open(int fd, std::string path, Options options) {
     std::unique_ptr<GzipWriter> w(new GzipWriter(fd, std::move(path)));
     Engines& e = *w->engines_;
+    Engine engine = options.engine;
 #if !defined(VESK_HAVE_ISAL)
     engine = Engine::Zlib;
 #endif
+    if (options.threads > 1) {
+        // The blocks are raw deflate: the gzip header and trailer are ours.
+        w->in_ = {};
+        w->out_ = {};
+        if (auto s = w->put(kHeader, sizeof kHeader); !s) return fail(s.error());
+        GzipWriter* self = w.get();
+        w->parallel_ = std::make_unique<ParallelDeflate>(
+            engine, options.level, options.threads,
+            [self](const std::uint8_t* data, std::size_t n) { return self->put(data, n); });
+        return w;
+    }
     e.engine = engine;
     if (engine == Engine::Zlib) {
         // windowBits 16 + 15: a gzip wrapper around the deflate stream.
-        if (deflateInit2(&e.zlib, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(&e.zlib, options.level, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK) {
             return fail("could not start the gzip compressor");
         }
         e.zlibOpen = true;
@@ -79,10 +110,13 @@ Result<std::unique_ptr<GzipWriter>> GzipWriter::open(int fd, std::string path, E
     }
 #if defined(VESK_HAVE_ISAL)
     isal_deflate_init(&e.isal);
-    e.levelBuffer = std::make_unique<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
-    e.isal.level = 1;
+    const std::size_t levelSize = options.level == 3   ? ISAL_DEF_LVL3_DEFAULT
+                                  : options.level == 2 ? ISAL_DEF_LVL2_DEFAULT
+                                                       : ISAL_DEF_LVL1_DEFAULT;
+    e.levelBuffer = std::make_unique<std::uint8_t[]>(levelSize);
+    e.isal.level = static_cast<std::uint32_t>(options.level);
     e.isal.level_buf = e.levelBuffer.get();
-    e.isal.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    e.isal.level_buf_size = static_cast<std::uint32_t>(levelSize);
     e.isal.gzip_flag = IGZIP_GZIP_NO_HDR;  // the trailer only; the header is ours
     std::memcpy(w->out_.data(), kHeader, sizeof kHeader);
     w->outLength_ = sizeof kHeader;
@@ -97,10 +131,38 @@ Status GzipWriter::failed(Error e) {
 
 void GzipWriter::abandon() {
     if (!failure_) failure_ = Error("the archive was abandoned");
+    if (parallel_) parallel_->abandon(*failure_);
+}
+
+Status GzipWriter::put(const std::uint8_t* data, std::size_t n) {
+    if (auto s = io::writeAll(fd_, path_, data, n); !s) return s;
+    written_ += static_cast<std::int64_t>(n);
+    return {};
+}
+
+std::span<std::uint8_t> GzipWriter::room() {
+    if (parallel_) return parallel_->room();
+    return {in_.data() + inLength_, in_.size() - inLength_};
+}
+
+Status GzipWriter::commit(std::size_t n) {
+    if (failure_) return fail(*failure_);
+    if (parallel_) {
+        auto s = parallel_->commit(n);
+        return s ? s : failed(s.error());
+    }
+    inLength_ += n;
+    if (inLength_ < in_.size()) return {};
+    inLength_ = 0;
+    return deflate(in_.data(), in_.size(), false);
 }
 
 Status GzipWriter::write(const void* data, std::size_t n) {
     if (failure_) return fail(*failure_);
+    if (parallel_) {
+        auto s = parallel_->write(static_cast<const std::uint8_t*>(data), n);
+        return s ? s : failed(s.error());
+    }
     auto p = static_cast<const std::uint8_t*>(data);
     while (n > 0) {
         if (inLength_ == 0 && n >= in_.size()) {
@@ -125,6 +187,19 @@ Status GzipWriter::write(const void* data, std::size_t n) {
 
 Status GzipWriter::finish() {
     if (failure_) return fail(*failure_);
+    if (parallel_) {
+        if (auto s = parallel_->finish(); !s) return failed(s.error());
+        // The trailer: the CRC-32 and the length modulo 2^32 of the input, little-endian.
+        std::uint8_t trailer[8];
+        std::uint32_t crc = parallel_->crc();
+        auto size = static_cast<std::uint32_t>(parallel_->inputSize());
+        for (int i = 0; i < 4; ++i) {
+            trailer[i] = static_cast<std::uint8_t>(crc >> (8 * i));
+            trailer[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+        if (auto s = put(trailer, sizeof trailer); !s) return failed(s.error());
+        return {};
+    }
     std::size_t pending = inLength_;
     inLength_ = 0;
     if (auto s = deflate(in_.data(), pending, true); !s) return s;
@@ -133,8 +208,7 @@ Status GzipWriter::finish() {
 
 Status GzipWriter::drain() {
     if (outLength_ == 0) return {};
-    if (auto s = io::writeAll(fd_, path_, out_.data(), outLength_); !s) return failed(s.error());
-    written_ += static_cast<std::int64_t>(outLength_);
+    if (auto s = put(out_.data(), outLength_); !s) return failed(s.error());
     outLength_ = 0;
     return {};
 }

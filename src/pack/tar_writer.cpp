@@ -177,11 +177,16 @@ Status TarWriter::begin(std::string_view name, std::int64_t size, bool exec) {
 }
 
 Status TarWriter::write(const char* data, std::size_t n) {
+    if (auto counted = placed(n); !counted) return counted;
+    return put(data, n);
+}
+
+Status TarWriter::placed(std::size_t n) {
     if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(remaining_))
         return fail("more data than the entry's size");
     remaining_ -= static_cast<std::int64_t>(n);
     written_ += static_cast<std::int64_t>(n);
-    return put(data, n);
+    return {};
 }
 
 Status TarWriter::end() {

@@ -26,6 +26,9 @@ class TarWriter {
     Status begin(std::string_view name, std::int64_t size, bool exec);
     // File data of the current entry; no more than its announced size in total.
     Status write(const char* data, std::size_t n);
+    // Counts `n` bytes of file data that the caller put where the sink's bytes go (straight into
+    // the compressor's input) as written to the current entry, with the same check as `write`.
+    Status placed(std::size_t n);
     // Pads the entry's data to a whole block; the data written must match the announced size.
     Status end();
     // The end-of-archive marker: two zero blocks, and nothing after it.

@@ -12,12 +12,15 @@ namespace {
 
 volatile std::sig_atomic_t stopping = 0;
 
-void onSignal(int) { stopping = 1; }
+void onSignal(int) {
+    stopping = 1;
+}
 
 void usage() {
     std::cerr << "usage: vesk-local-service [--port N] [--auto-approve] [--cert FILE --key FILE]\n"
                  "                          [--build-queue N] [--lines-per-poll N]\n"
-                 "                          [--releases DIR [--release-version VERSION]]\n";
+                 "                          [--releases DIR [--release-version VERSION]]\n"
+                 "                          [--discard-uploads] [--upload-rate BYTES_PER_SECOND]\n";
 }
 
 }  // namespace
@@ -44,6 +47,10 @@ int main(int argc, char** argv) {
             options.keyFile = argv[++i];
         } else if (arg == "--releases" && i + 1 < argc) {
             options.releasesDir = argv[++i];
+        } else if (arg == "--discard-uploads") {
+            options.discardUploads = true;
+        } else if (arg == "--upload-rate" && i + 1 < argc) {
+            options.uploadRate = std::atoll(argv[++i]);
         } else if (arg == "--release-version" && i + 1 < argc) {
             options.releaseVersion = argv[++i];
         } else {

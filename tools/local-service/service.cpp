@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include <httplib.h>
 
@@ -181,21 +183,32 @@ void Service::handleRoot(const std::string& method, const std::string& pattern, 
 }
 
 void Service::handleUpload(const std::string& pattern, UploadOpener open) {
-    server_->Post(std::string(kApiPrefix) + pattern,
-                  [this, open](const httplib::Request& req, httplib::Response& res,
-                               const httplib::ContentReader& read) {
-                      std::unique_ptr<UploadSink> sink = open(req);
-                      std::string kept;
-                      read([&](const char* data, std::size_t size) {
-                          sink->take({data, size});
-                          if (options_.recordRequests) kept.append(data, size);
-                          return true;
-                      });
-                      record(req, &kept);
-                      if (answerScripted(req, res)) return;
-                      std::lock_guard lock(mutex_);
-                      sink->answer(req, res);
-                  });
+    server_->Post(
+        std::string(kApiPrefix) + pattern,
+        [this, open](const httplib::Request& req, httplib::Response& res,
+                     const httplib::ContentReader& read) {
+            std::unique_ptr<UploadSink> sink = open(req);
+            std::string kept;
+            const auto start = std::chrono::steady_clock::now();
+            std::int64_t taken = 0;
+            read([&](const char* data, std::size_t size) {
+                if (options_.uploadRate > 0) {
+                    // Reading no faster than the rate leaves the rest in the socket,
+                    // and TCP holds the sender back.
+                    taken += static_cast<std::int64_t>(size);
+                    std::this_thread::sleep_until(
+                        start + std::chrono::microseconds(taken * 1000000 / options_.uploadRate));
+                }
+                if (options_.discardUploads) return true;
+                sink->take({data, size});
+                if (options_.recordRequests) kept.append(data, size);
+                return true;
+            });
+            record(req, &kept);
+            if (answerScripted(req, res)) return;
+            std::lock_guard lock(mutex_);
+            sink->answer(req, res);
+        });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -66,6 +67,11 @@ struct Options {
     // /releases/NAME and named, with `releaseVersion`, in the version answer.
     std::string releasesDir;
     std::string releaseVersion;
+    // For timing uploads: read an upload's body and drop it unread (the deployment is ready at
+    // once), and read bodies no faster than this many bytes a second (0: as fast as they come),
+    // as a slow uplink would let them through.
+    bool discardUploads = false;
+    std::int64_t uploadRate = 0;
 };
 
 // The path prefix below which the API lives.

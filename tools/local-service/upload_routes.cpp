@@ -170,9 +170,9 @@ void planBuild(DeploymentRecord& d, const std::vector<std::string>& entries) {
 // Unpacks the upload on a thread of its own while it arrives, then answers as the build servers do.
 class SourceUpload : public UploadSink {
   public:
-    explicit SourceUpload(Service& service)
-        : service_(service), worker_([this] {
-              unpacked_ = unpack(queue_);
+    explicit SourceUpload(Service& service, bool unpacking = true)
+        : service_(service), worker_([this, unpacking] {
+              if (unpacking) unpacked_ = unpack(queue_);
               // Whatever is left of the body is read and dropped.
               queue_.abandon();
           }) {}
@@ -200,16 +200,27 @@ class SourceUpload : public UploadSink {
         respond(req, unpacked_, res);
     }
 
+  protected:
+    void respond(const httplib::Request& req, const Unpacked& unpacked, httplib::Response& res);
+
   private:
     static constexpr std::size_t kPiece = 1u << 20;
-
-    void respond(const httplib::Request& req, const Unpacked& unpacked, httplib::Response& res);
 
     Service& service_;
     PieceQueue queue_;
     std::string piece_;
     Unpacked unpacked_;
     std::thread worker_;
+};
+
+// With --discard-uploads the body was dropped as it came: nothing to unpack.
+class DiscardedUpload : public SourceUpload {
+  public:
+    using SourceUpload::SourceUpload;
+    void take(std::string_view) override {}
+    void answer(const httplib::Request& req, httplib::Response& res) override {
+        respond(req, Unpacked{{"discarded"}, ""}, res);
+    }
 };
 
 void SourceUpload::respond(const httplib::Request& req, const Unpacked& unpacked,
@@ -247,9 +258,12 @@ void SourceUpload::respond(const httplib::Request& req, const Unpacked& unpacked
 }  // namespace
 
 void installUploadRoutes(Service& service) {
-    service.handleUpload(R"(/apps/([^/]+)/source)", [&service](const httplib::Request&) {
-        return std::make_unique<SourceUpload>(service);
-    });
+    service.handleUpload(R"(/apps/([^/]+)/source)",
+                         [&service](const httplib::Request&) -> std::unique_ptr<UploadSink> {
+                             if (service.options().discardUploads)
+                                 return std::make_unique<DiscardedUpload>(service, false);
+                             return std::make_unique<SourceUpload>(service);
+                         });
 }
 
 }  // namespace vesk::local
