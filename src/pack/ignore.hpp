@@ -4,11 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "pack/letter_case.hpp"
+
 namespace vesk::pack {
 
 // The patterns of a folder's own .gitignore, in file order.
 struct ignore {
     std::vector<std::string> patterns;
+    // As git and the file system compare names on this system.
+    LetterCase letters = kNameCase;
 
     // Whether some pattern leaves out the entry at `rel` ("/"-separated, below the scanned folder).
     // A pattern ending in "/" applies to folders only; one holding a "/" is tried on the whole

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/platform.hpp"
 #include "pack/directory.hpp"
 #include "pack/fs_error.hpp"
 #include "pack/ignore.hpp"
@@ -70,7 +71,7 @@ class Walker {
         std::string_view name = listing.name(i);
         EntryKind kind = listing.kind(i);
         EntryStatus status;
-        bool haveStatus = false;
+        bool haveStatus = listing.status(i, status);
         Step step;
         if (kind == EntryKind::Unknown) {
             // The file system did not say what the entry is; its status tells, and is kept.
@@ -81,7 +82,7 @@ class Walker {
             haveStatus = true;
         }
         if (kind == EntryKind::Folder) {
-            if (skippedDirs.contains(name) || (name == "env" && dir.has("env/pyvenv.cfg")) ||
+            if (skippedDir(name) || (sameName(name, "env") && dir.has("env/pyvenv.cfg")) ||
                 matches(rel, name, true)) {
                 ++out_.Skipped[std::string(name) + "/"];
                 return step;
@@ -128,7 +129,7 @@ Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen) {
     ignore patterns = readIgnore(root);
 
     std::error_code ec;
-    auto type = std::filesystem::status(root, ec).type();
+    auto type = std::filesystem::status(utf8Path(root), ec).type();
     if (ec) return fail(fileError("lstat", root, ec));
     // Only what lies below the folder is walked; a file in its place has nothing below it.
     if (type != std::filesystem::file_type::directory) return result;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "base/format.hpp"
+#include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "create/link_file.hpp"
 #include "create/setup.hpp"
@@ -17,12 +18,13 @@ Status initProject(Context& ctx, const commands::Args& args) {
     if (!link.ID.empty()) {
         auto [again, rest] = commands::takeBool(args, {"--new"});
         if (!again) {
-            return fail(format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
-                               printable(link.Name).c_str()));
+            return fail(
+                format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
+                       printable(link.Name).c_str()));
         }
     }
     std::filesystem::path cwd = ctx.platform.workingDir().value_or(std::filesystem::path());
-    auto scan = pack::Scan(cwd.string());
+    auto scan = pack::Scan(pathText(cwd));
     if (!scan) return std::unexpected(scan.error());
     auto created = create::setup(ctx, *config, cwd, scan->Files);
     if (!created) return std::unexpected(created.error());
