@@ -20,6 +20,9 @@ std::string narrow(std::wstring_view text);
 // call takes one; scripts/check-wide-paths holds the build to that.
 std::wstring systemPath(std::string_view utf8);
 std::wstring systemPath(const std::filesystem::path& path);
+inline std::wstring systemPath(const std::string& utf8) {
+    return systemPath(std::string_view(utf8));
+}
 
 // The C library's error number closest to a Windows error code (GetLastError), so that file
 // errors read the same on every system; EIO when nothing is close.
