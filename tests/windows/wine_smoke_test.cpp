@@ -471,6 +471,19 @@ TEST_F(Wine, AUserFolderOutsideAsciiSignsInAndDeploysToLive) {
         std::string::npos)
         << dry.out;
 
+    // What the Linux program names a folder of that name (the name is given back afterwards).
+    fs::path linuxProject = sandbox.root() / "linux" / "Café été";
+    sandbox.write(linuxProject / "index.html", "<h1>Café</h1>\n");
+    signIn();
+    auto native = linux({"deploy", "--yes"}, linuxProject);
+    ASSERT_EQ(native.status, 0) << native.out << native.err;
+    std::string linuxName;
+    {
+        std::lock_guard lock(service.mutex());
+        linuxName = service.state().apps.back().name;
+        service.state().apps.pop_back();
+    }
+
     auto r = veskAsJose({"deploy", "--yes"}, project);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\n✓ Live: https://"), std::string::npos) << r.out;
@@ -487,16 +500,11 @@ TEST_F(Wine, AUserFolderOutsideAsciiSignsInAndDeploysToLive) {
     };
     EXPECT_EQ(got, want);
 
-    // The project is named after the folder as the Linux program names it, and the link keeps it.
-    fs::path linuxProject = sandbox.root() / "linux" / "Café été";
-    sandbox.write(linuxProject / "index.html", "<h1>Café</h1>\n");
-    auto native = linux({"deploy", "--yes"}, linuxProject);
-    ASSERT_EQ(native.status, 0) << native.out << native.err;
-    std::string windowsName, linuxName;
+    // The project is named after the folder as the Linux program names it.
+    std::string windowsName;
     {
         std::lock_guard lock(service.mutex());
         windowsName = service.state().app(app)->name;
-        linuxName = service.state().apps.back().name;
     }
     EXPECT_EQ(windowsName, linuxName);
     auto status = veskAsJose({"status"}, project);
@@ -607,11 +615,17 @@ TEST_F(Wine, UpdateInAReadOnlyFolderAsksForAnAdministratorConsole) {
     fs::path bin = sandbox.root() / "Program Files" / "vesk";
     fs::create_directories(bin);
     fs::copy_file(kExe, bin / "vesk.exe");
-    // scripts/test-windows runs the wine server, which makes files, without root's power to write
-    // anywhere.
     fs::permissions(bin, static_cast<fs::perms>(0555), fs::perm_options::replace);
-
-    auto r = vesk({"update"}, "", bin / "vesk.exe");
+    Launch l = wineLaunch({(bin / "vesk.exe").string(), "update"});
+    if (geteuid() == 0) {
+        // Root may write anywhere: the program runs without that power, as a user's would.
+        l.args.insert(l.args.begin(),
+                      {"--bounding-set", "-dac_override,-dac_read_search,-fowner", l.program});
+        l.program = "/usr/bin/setpriv";
+    }
+    Outcome r = runPiped(l);
+    r.out = plain(r.out);
+    r.err = plain(r.err);
     fs::permissions(bin, fs::perms::owner_all, fs::perm_options::replace);
     EXPECT_EQ(r.status, 1) << "was the folder writable? " << r.out;
     EXPECT_EQ(r.out, "Downloading vesk 9.9.9…\n");
