@@ -19,7 +19,8 @@ foreach(name ${WINDOWS_UNIT_EXCLUDED})
 endforeach()
 
 add_executable(unit_tests ${WINDOWS_UNIT_SOURCES} tests/support/sandbox.cpp
-    tests/support/fifo_windows.cpp tests/support/file_modes_windows.cpp
+    tests/support/fifo_windows.cpp tests/support/file_lock_windows.cpp
+    tests/support/file_modes_windows.cpp
     tests/support/time_zone_windows.cpp)
 target_include_directories(unit_tests PRIVATE tests/support)
 target_link_libraries(unit_tests PRIVATE vesk_lib GTest::gmock GTest::gtest GTest::gtest_main)

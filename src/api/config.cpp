@@ -83,7 +83,7 @@ class TempFile {
         for (int attempt = 0; attempt < 100; ++attempt) {
             auto random = randomHex(ctx.platform, 8);
             if (!random) return fail(random.error());
-            fs::path candidate = dir / ("config-" + *random + ".json");
+            fs::path candidate = dir / utf8Path("config-" + *random + ".json");
             errno = 0;
             file_ = openFile(candidate, "wbx");
             if (file_ != nullptr) {
@@ -95,7 +95,7 @@ class TempFile {
                     opError("open", candidate, std::error_code(errno, std::generic_category())));
         }
         return fail(
-            opError("open", dir / "config-*.json", std::make_error_code(std::errc::file_exists)));
+            opError("open", dir / u8"config-*.json", std::make_error_code(std::errc::file_exists)));
     }
 
     const fs::path& path() const { return path_; }
@@ -163,7 +163,7 @@ std::string_view defaultAPI() {
 Result<fs::path> configPath(Context& ctx) {
     auto dir = ctx.platform.configDir();
     if (!dir) return fail(dir.error());
-    return *dir / "vesk" / "config.json";
+    return *dir / u8"vesk" / u8"config.json";
 }
 
 namespace {

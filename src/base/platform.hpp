@@ -45,7 +45,7 @@ class Platform {
 
     // What lasts until it is destroyed.
     class Guard {
-    public:
+      public:
         virtual ~Guard() = default;
     };
     using EchoGuard = Guard;
@@ -96,10 +96,17 @@ void setUpStandardStreams();
 // is new, on every system.
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
-// A path from UTF-8 text, the program's encoding for names on every system.
+// A path from UTF-8 text, the program's encoding for names on every system. A path is never
+// made from a plain std::string or char text: on Windows that reads it in the ANSI code page.
 inline std::filesystem::path utf8Path(std::string_view text) {
     return std::filesystem::path(
         std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+// A path as UTF-8 text, for messages and for the program's own path handling.
+inline std::string pathText(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
 // Sleeps for `duration`, or less when Ctrl-C was caught (see Platform::catchInterrupt).

@@ -59,11 +59,11 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
             plain += *c;
         }
     }
-    if (!exclusive) return _wfopen(path.c_str(), widen(plain).c_str());
+    if (!exclusive) return _wfopen(systemPath(path).c_str(), widen(plain).c_str());
     // The C runtime's fopen knows no "x": the file is made new by the system, then handed over.
-    HANDLE handle =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errnoFromWindows(GetLastError());
         return nullptr;

@@ -8,15 +8,16 @@
 #include <io.h>
 #include <windows.h>
 
+#include "base/platform.hpp"
+#include "base/wide.hpp"
+
 namespace vesk {
 
 namespace {
 
+// The reason as on other systems, and in Windows terms where Windows has its own case.
 std::string reason(DWORD code) {
-    std::string text = std::system_category().message(static_cast<int>(code));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
-        text.pop_back();
-    }
+    std::string text = windowsError(code).message();
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
@@ -29,22 +30,24 @@ Error notRegular(const std::string& path, const char* what) {
 }  // namespace
 
 Result<ReadFile> ReadFile::open(const std::filesystem::path& path, Links links) {
-    const std::string name = path.string();
+    const std::string name = pathText(path);
     // A link (a reparse point) is opened as itself, so that it can be refused rather than
     // followed out of the folder.
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (links == Links::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+    HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail("open " + name + ": " + reason(GetLastError()));
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER size{};
     const char* what = nullptr;
+    // No GetFileInformationByHandle: it asks the volume too, a mount-manager round trip under
+    // wine, for nothing this needs.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         what = "a device";
     } else if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
-               !GetFileInformationByHandle(handle, &info)) {
+               !GetFileSizeEx(handle, &size)) {
         DWORD code = GetLastError();
         CloseHandle(handle);
         return fail("stat " + name + ": " + reason(code));
@@ -62,8 +65,7 @@ Result<ReadFile> ReadFile::open(const std::filesystem::path& path, Links links) 
         CloseHandle(handle);
         return fail("open " + name + ": too many open files");
     }
-    auto size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return ReadFile(fd, size, name);
+    return ReadFile(fd, static_cast<std::int64_t>(size.QuadPart), name);
 }
 
 ReadFile::~ReadFile() {

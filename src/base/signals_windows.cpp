@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "base/platform.hpp"
+#include "base/wide.hpp"
 
 // Ctrl-C and the closing of the console reach a handler thread of their own here. The console's
 // echo is given back by WindowsEchoGuard (platform_windows.cpp).
@@ -50,7 +51,7 @@ class InterruptGuard final : public Platform::Guard {
 class RemovalGuard final : public Platform::Guard {
   public:
     explicit RemovalGuard(const std::filesystem::path& path) {
-        doomedPath = path.wstring();
+        doomedPath = systemPath(path);
         doomed = true;
         SetConsoleCtrlHandler(onEnd, TRUE);
     }

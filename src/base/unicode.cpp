@@ -29,17 +29,27 @@ std::size_t codePointCount(std::string_view text) {
     return count;
 }
 
+bool equalFold(char32_t a, char32_t b) {
+    if (a == b) return true;
+    auto x = static_cast<utf8proc_int32_t>(a), y = static_cast<utf8proc_int32_t>(b);
+    return utf8proc_tolower(x) == utf8proc_tolower(y) || utf8proc_toupper(x) == utf8proc_toupper(y);
+}
+
+char32_t toLower(char32_t rune) {
+    return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(rune)));
+}
+
+char32_t toUpper(char32_t rune) {
+    return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(rune)));
+}
+
 bool equalFold(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         Rune ra = decodeRune(a, i), rb = decodeRune(b, j);
         i += ra.width;
         j += rb.width;
-        if (ra.value == rb.value) continue;
-        auto x = static_cast<utf8proc_int32_t>(ra.value), y = static_cast<utf8proc_int32_t>(rb.value);
-        if (utf8proc_tolower(x) == utf8proc_tolower(y)) continue;
-        if (utf8proc_toupper(x) == utf8proc_toupper(y)) continue;
-        return false;
+        if (!equalFold(ra.value, rb.value)) return false;
     }
     return i == a.size() && j == b.size();
 }

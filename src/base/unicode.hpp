@@ -18,6 +18,11 @@ std::size_t codePointCount(std::string_view text);
 
 // Whether two texts are equal under simple Unicode case folding (as Go's strings.EqualFold).
 bool equalFold(std::string_view a, std::string_view b);
+// The same for two code points.
+bool equalFold(char32_t a, char32_t b);
+// A code point's lower-case and upper-case forms (itself when it has none).
+char32_t toLower(char32_t rune);
+char32_t toUpper(char32_t rune);
 
 // One spelling for each family of texts that equalFold finds equal: every code point upper-cased,
 // then lower-cased, so that "K", "k" and the Kelvin sign all become "k". ASCII text without

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "base/long_path.hpp"
+
 namespace vesk {
 
 std::wstring widen(std::string_view text) {
@@ -22,6 +24,40 @@ std::string narrow(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                         nullptr, nullptr);
     return out;
+}
+
+namespace {
+
+// A long path in the "\\?\" form; a relative one is made absolute by the system first, which
+// GetFullPathNameW does at any length.
+std::wstring longForm(const std::wstring& wide) {
+    std::string utf8 = narrow(wide);
+    auto form = longPathForm(utf8);
+    if (!form) {
+        DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+        if (n == 0) return wide;
+        std::wstring full(n, L'\0');
+        n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+        if (n == 0 || n >= full.size()) return wide;
+        full.resize(n);
+        form = longPathForm(narrow(full));
+        if (!form) return wide;
+    }
+    return widen(*form);
+}
+
+}  // namespace
+
+std::wstring systemPath(std::string_view utf8) {
+    // A UTF-8 text has at least as many bytes as its UTF-16 form has units.
+    std::wstring wide = widen(utf8);
+    if (wide.size() < kShortPathLimit) return wide;
+    return longForm(wide);
+}
+
+std::wstring systemPath(const std::filesystem::path& path) {
+    if (path.native().size() < kShortPathLimit) return path.native();
+    return longForm(path.native());
 }
 
 int errnoFromWindows(unsigned long code) {
@@ -54,6 +90,29 @@ int errnoFromWindows(unsigned long code) {
         default:
             return EIO;
     }
+}
+
+namespace {
+
+class WindowsCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "windows"; }
+    std::string message(int code) const override {
+        auto windows = static_cast<unsigned long>(code);
+        if (windows == ERROR_SHARING_VIOLATION || windows == ERROR_LOCK_VIOLATION)
+            return "the file is open in another program";
+        return std::generic_category().message(errnoFromWindows(windows));
+    }
+    std::error_condition default_error_condition(int code) const noexcept override {
+        return {errnoFromWindows(static_cast<unsigned long>(code)), std::generic_category()};
+    }
+};
+
+}  // namespace
+
+std::error_code windowsError(unsigned long code) {
+    static const WindowsCategory category;
+    return {static_cast<int>(code), category};
 }
 
 }  // namespace vesk

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "api/client.hpp"
+#include "base/platform.hpp"
 #include "base/read_file.hpp"
 
 namespace vesk::create {
@@ -81,7 +82,7 @@ std::string detectRequest(const std::filesystem::path& root, const pack::FileLis
             ++python;
         }
         if (f.Size > kDetectFileLimit) continue;
-        if (auto text = readSmallFile(files.abs(f.Rel)))
+        if (auto text = readSmallFile(utf8Path(files.abs(f.Rel))))
             texts[std::string(f.Rel)] = std::move(*text);
     }
 
@@ -90,7 +91,7 @@ std::string detectRequest(const std::filesystem::path& root, const pack::FileLis
     for (std::string_view name : detectFiles) {
         std::string key(name);
         if (texts.contains(key) || name.starts_with(".env")) continue;
-        auto path = root / std::filesystem::path(key).make_preferred();
+        auto path = root / utf8Path(key).make_preferred();
         if (auto text = readSmallFile(path)) texts[key] = std::move(*text);
     }
 

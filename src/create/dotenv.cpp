@@ -14,7 +14,7 @@ namespace vesk::create {
 Status askEnv(Context& ctx, api::Config& config, const std::filesystem::path& root,
               const Analysis& analysis, const commands::App& app) {
     Variables set;
-    if (auto file = readDotenv(root / ".env"); file && !file->empty()) {
+    if (auto file = readDotenv(root / u8".env"); file && !file->empty()) {
         ctx.io.out << format(
             "\nThis folder has a .env file with %zu variable(s). It is not uploaded with your "
             "code.\n",

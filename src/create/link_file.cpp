@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/json.hpp"
+#include "base/platform.hpp"
 #include "base/read_file.hpp"
 
 namespace vesk::create {
@@ -22,7 +23,7 @@ Status readJson(const json::Value& v, Link& out) {
 
 namespace {
 
-const fs::path kLinkFile = fs::path(".vesk") / "project.json";
+const fs::path kLinkFile = fs::path(u8".vesk") / u8"project.json";
 constexpr std::size_t kLinkFileLimit = 1 << 20;
 
 // The link in `folder` itself; an unreadable, damaged or empty one counts as none.
@@ -40,7 +41,7 @@ Error fileError(std::string_view op, const fs::path& path, const std::error_code
     std::string reason = ec.message();
     if (!reason.empty())
         reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    return Error(std::string(op) + " " + path.string() + ": " + reason);
+    return Error(std::string(op) + " " + pathText(path) + ": " + reason);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ Error fileError(std::string_view op, const fs::path& path, const std::error_code
 FoundLink linkedApp(Context& ctx) {
     auto wd = ctx.platform.workingDir();
     if (!wd) {
-        auto link = linkIn(".");
+        auto link = linkIn(fs::path(u8"."));
         if (!link) return {};
         return {link->ID, link->Name, "."};
     }
@@ -57,7 +58,7 @@ FoundLink linkedApp(Context& ctx) {
 
 FoundLink linkedApp(const fs::path& start) {
     for (fs::path folder = start;;) {
-        if (auto link = linkIn(folder)) return {link->ID, link->Name, folder.string()};
+        if (auto link = linkIn(folder)) return {link->ID, link->Name, pathText(folder)};
         fs::path parent = folder.parent_path();
         if (parent.empty() || parent == folder) return {};
         folder = parent;
@@ -71,7 +72,7 @@ Status writeLink(Context& ctx, const commands::App& app) {
 }
 
 Status writeLink(const fs::path& folder, const commands::App& app) {
-    const fs::path dir = folder / ".vesk";
+    const fs::path dir = folder / u8".vesk";
     std::error_code ec;
     if (fs::create_directory(dir, ec)) {
         fs::permissions(dir, fs::perms(0755), ec);
@@ -87,7 +88,7 @@ Status writeLink(const fs::path& folder, const commands::App& app) {
     // a half-written link behind.
     const fs::path file = folder / kLinkFile;
     fs::path temp = file;
-    temp += ".tmp";
+    temp += u8".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)
@@ -96,7 +97,7 @@ Status writeLink(const fs::path& folder, const commands::App& app) {
         out.flush();
         if (!out) {
             fs::remove(temp, ec);
-            return fail("write " + temp.string() + ": the file could not be written");
+            return fail("write " + pathText(temp) + ": the file could not be written");
         }
     }
     fs::permissions(temp, fs::perms(0644), ec);
@@ -110,7 +111,7 @@ Status writeLink(const fs::path& folder, const commands::App& app) {
 }
 
 Status removeLink(const std::string& folder) {
-    const fs::path file = fs::path(folder) / kLinkFile;
+    const fs::path file = utf8Path(folder) / kLinkFile;
     std::error_code ec;
     fs::remove(file, ec);
     if (ec) return fail(fileError("remove", file, ec));

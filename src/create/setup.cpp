@@ -32,7 +32,7 @@ std::string trimDashes(std::string_view text) {
 std::string folderName(const std::filesystem::path& root) {
     std::filesystem::path p = root;
     if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-    return p.filename().string();
+    return pathText(p.filename());
 }
 
 // "Next.js (App Router)", or the kind when no stack is named; empty when nothing was told.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/format.hpp"
+#include "pack/executable.hpp"
 #include "pack/file_io.hpp"
 #include "pack/folder_chain.hpp"
 #include "pack/gzip_writer.hpp"
@@ -73,7 +74,7 @@ Archive::~Archive() {
 void Archive::close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
-    if (named_) std::remove(path_.c_str());
+    if (named_) io::removeName(path_);
     named_ = false;
 }
 
@@ -102,7 +103,7 @@ Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_
             if (!in.error().is(ErrorKind::NotRegularFile)) return fail(in.error());
             return fail(changed(f, in.error()));
         }
-        Status copied = tar.begin(f.Rel, f.Size, f.Exec);
+        Status copied = tar.begin(f.Rel, f.Size, packedExecutable(f, *in));
         if (copied) copied = copyData(tar, out, *in, f, path, onPacked, packed);
         io::closeFd(*in);
         if (!copied) return fail(changed(f, copied.error()));

@@ -13,8 +13,8 @@ namespace vesk::pack {
 
 // The upload archive: a gzip-compressed tar in a temporary file, open for reading from its
 // first byte. It closes and removes itself when it goes out of scope. On Unix the file has no
-// name left in the temporary folder by the time Pack returns, so an interrupted or crashed
-// run leaves nothing behind.
+// name left in the temporary folder by the time Pack returns, and on Windows it is open
+// delete-on-close, so an interrupted, killed or crashed run leaves nothing behind.
 class Archive {
   public:
     Archive(Archive&& other) noexcept;

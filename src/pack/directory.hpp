@@ -26,9 +26,14 @@ class Listing {
         std::uint32_t offset;
         std::uint32_t length;
         EntryKind kind;
+        bool known;  // the listing gave the entry's whole status, not only its kind
+        std::int64_t size;
     };
 
     void add(std::string_view name, EntryKind kind);
+    // An entry whose status came with the listing (Windows' enumeration gives it), so that the
+    // walk asks the system nothing more about it.
+    void add(std::string_view name, const EntryStatus& status);
     // Puts the entries in ascending byte order of their names.
     void sort();
     std::size_t size() const { return items_.size(); }
@@ -37,6 +42,8 @@ class Listing {
         return std::string_view(names_.data() + items_[i].offset, items_[i].length);
     }
     EntryKind kind(std::size_t i) const { return items_[i].kind; }
+    // The status the listing gave with the entry; false when it gave only the kind.
+    bool status(std::size_t i, EntryStatus& out) const;
 
   private:
     std::string names_;

@@ -20,20 +20,30 @@ EntryKind kindOf(DWORD attributes) {
     return EntryKind::Regular;
 }
 
+EntryStatus statusOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
+    EntryStatus status;
+    status.kind = kindOf(attributes);
+    if (status.kind == EntryKind::Regular)
+        status.size =
+            static_cast<std::int64_t>((static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow);
+    status.exec = false;  // no execute bits on this system
+    return status;
+}
+
 bool dots(const wchar_t* n) {
     return n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0'));
 }
 
 std::wstring join(const std::string& folder, const char* name) {
     std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
     path += name;
-    return widen(path);
+    return systemPath(path);
 }
 
 // 0 when `path` is a folder that may be walked, else the error code that says why not.
 int folderRefusal(const std::string& path, bool followLink) {
-    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return errnoFromWindows(GetLastError());
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !followLink) return ELOOP;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
@@ -43,8 +53,12 @@ int folderRefusal(const std::string& path, bool followLink) {
 }  // namespace
 
 Result<Directory> Directory::open(std::string path, bool followLink) {
-    if (int code = folderRefusal(path, followLink); code != 0)
-        return fail(fileError("open", path, code));
+    DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return fail(fileError("open", path, windowsError(GetLastError())));
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !followLink)
+        return fail(fileError("open", path, ELOOP));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(fileError("open", path, ENOTDIR));
     return Directory(std::move(path));
 }
 
@@ -62,6 +76,7 @@ Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_))
 Directory::~Directory() = default;
 
 // Names come from the wide listing and are kept as UTF-8, the same bytes as on any other system.
+// The listing's attributes and size are the entry's status: the walk asks nothing more.
 Status Directory::list(Listing& out, std::vector<char>&) {
     WIN32_FIND_DATAW entry;
     HANDLE find = FindFirstFileExW(join(path_, "*").c_str(), FindExInfoBasic, &entry,
@@ -69,16 +84,18 @@ Status Directory::list(Listing& out, std::vector<char>&) {
     if (find == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return {};  // an empty folder with no "." entry
-        return fail(fileError("open", path_, errnoFromWindows(code)));
+        return fail(fileError("open", path_, windowsError(code)));
     }
     do {
-        if (!dots(entry.cFileName))
-            out.add(narrow(entry.cFileName), kindOf(entry.dwFileAttributes));
+        if (!dots(entry.cFileName)) {
+            out.add(narrow(entry.cFileName),
+                    statusOf(entry.dwFileAttributes, entry.nFileSizeHigh, entry.nFileSizeLow));
+        }
     } while (FindNextFileW(find, &entry));
     DWORD code = GetLastError();
     FindClose(find);
     if (code != ERROR_NO_MORE_FILES)
-        return fail(fileError("readdirent", path_, errnoFromWindows(code)));
+        return fail(fileError("readdirent", path_, windowsError(code)));
     return {};
 }
 
@@ -86,12 +103,7 @@ int Directory::status(const char* name, EntryStatus& out) const {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(join(path_, name).c_str(), GetFileExInfoStandard, &data))
         return errnoFromWindows(GetLastError());
-    out.kind = kindOf(data.dwFileAttributes);
-    out.size = out.kind == EntryKind::Regular
-                   ? static_cast<std::int64_t>(
-                         (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow)
-                   : 0;
-    out.exec = false;  // no execute bits on this system
+    out = statusOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow);
     return 0;
 }
 

@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 
 // The few file operations packing needs, on raw descriptors: no stream buffering between the
 // file and our own large buffers.
 namespace vesk::pack::io {
+
+// Whether files carry execute bits here (false on Windows).
+extern const bool kExecuteBits;
 
 // Opens `path` for reading; the error reads "open <path>: <reason>". Only a regular file is
 // opened, never through a symbolic link: anything else fails with ErrorKind::NotRegularFile.
@@ -18,6 +22,9 @@ Result<int> openRead(const std::string& path);
 Result<std::size_t> readSome(int fd, const std::string& path, void* buffer, std::size_t n);
 Status writeAll(int fd, const std::string& path, const void* data, std::size_t n);
 void closeFd(int fd);
+// Whether the open file's content begins with `head`; the read position is at the first byte
+// before and after.
+bool beginsWith(int fd, std::string_view head);
 
 // A new file "<temporary folder>/<prefix>XXXXXX<suffix>", created exclusively, readable and
 // writable by the owner only, not inherited by child processes.
@@ -32,6 +39,8 @@ Result<TempFile> createTemp(const std::string& prefix, const std::string& suffix
 void unlinkOpen(TempFile& file);
 // Closes the file and removes its name if it still has one; errors are ignored.
 void discard(TempFile& file);
+// Removes the file's name from its folder; errors are ignored.
+void removeName(const std::string& path);
 
 // Moves back to the first byte and hands the descriptor over to a stream for reading.
 Result<std::FILE*> rewindAsStream(int fd, const std::string& path);

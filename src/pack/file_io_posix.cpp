@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 namespace vesk::pack::io {
+
+const bool kExecuteBits = true;
+
 namespace {
 
 Result<std::string> tempFolder() {
@@ -64,6 +67,12 @@ void closeFd(int fd) {
     ::close(fd);
 }
 
+bool beginsWith(int fd, std::string_view head) {
+    std::string read(head.size(), '\0');
+    ssize_t got = ::pread(fd, read.data(), read.size(), 0);
+    return got == static_cast<ssize_t>(head.size()) && read == head;
+}
+
 Result<TempFile> createTemp(const std::string& prefix, const std::string& suffix) {
     auto dir = tempFolder();
     if (!dir) return fail(dir.error());
@@ -82,6 +91,10 @@ void discard(TempFile& file) {
     file.fd = -1;
     if (file.named) ::unlink(file.path.c_str());
     file.named = false;
+}
+
+void removeName(const std::string& path) {
+    ::unlink(path.c_str());
 }
 
 Result<std::FILE*> rewindAsStream(int fd, const std::string& path) {

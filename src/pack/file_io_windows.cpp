@@ -15,17 +15,26 @@
 #include "pack/fs_error.hpp"
 
 namespace vesk::pack::io {
+
+// Files carry no execute bits here: a script is told by its content (see packedExecutable).
+const bool kExecuteBits = false;
+
 namespace {
 
 Result<std::string> tempFolder() {
-    wchar_t buffer[MAX_PATH + 2];
-    DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
-    if (n == 0 || n > MAX_PATH + 1) {
-        return fail(
-            "no usable temporary folder: " +
-            reasonText(std::error_code(errnoFromWindows(GetLastError()), std::generic_category())));
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    for (;;) {
+        DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (n == 0) {
+            return fail("no usable temporary folder: " + reasonText(windowsError(GetLastError())));
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(n + 1);  // a longer %TEMP%: n is the room it needs
     }
-    std::string path = narrow(std::wstring_view(buffer, n));
+    std::string path = narrow(buffer);
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
     return path;
 }
@@ -41,30 +50,36 @@ Result<int> descriptorOf(HANDLE handle, int flags, const std::string& path) {
     return fd;
 }
 
+Error notRegular(const std::string& path, const char* what) {
+    return Error("open " + path + ": " + what + ", not a regular file", ErrorKind::NotRegularFile);
+}
+
 }  // namespace
 
+// Two calls before the first read: the open, and one question of the open handle, which is all
+// it takes to refuse a link or a folder swapped in after the scan. The reparse point itself is
+// opened, never what it leads to. (GetFileInformationByHandle would ask the volume too, which
+// costs a round trip to the mount manager under wine.)
 Result<int> openRead(const std::string& path) {
-    // The reparse point itself is opened, not what it leads to, so that a link swapped in after
-    // the scan is refused rather than followed.
-    HANDLE handle = CreateFileW(
-        widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle =
+        CreateFileW(systemPath(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return fail(fileError("open", path, errnoFromWindows(GetLastError())));
-    BY_HANDLE_FILE_INFORMATION info;
-    int refused = 0;
-    if (!GetFileInformationByHandle(handle, &info)) {
-        refused = errnoFromWindows(GetLastError());
-    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        refused = ELOOP;
-    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        refused = EISDIR;
-    } else if (GetFileType(handle) != FILE_TYPE_DISK) {
-        refused = EINVAL;
+        return fail(fileError("open", path, windowsError(GetLastError())));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    const char* refused = nullptr;
+    // A device under a file's name answers no such question.
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+        refused = "a device";
+    } else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        refused = "a symbolic link";
+    } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        refused = "a folder";
     }
-    if (refused != 0) {
+    if (refused != nullptr) {
         CloseHandle(handle);
-        return fail(fileError("open", path, refused));
+        return fail(notRegular(path, refused));
     }
     return descriptorOf(handle, _O_RDONLY | _O_BINARY, path);
 }
@@ -92,6 +107,17 @@ void closeFd(int fd) {
     ::_close(fd);
 }
 
+bool beginsWith(int fd, std::string_view head) {
+    std::string read(head.size(), '\0');
+    int got = ::_read(fd, read.data(), static_cast<unsigned>(read.size()));
+    ::_lseeki64(fd, 0, SEEK_SET);
+    return got == static_cast<int>(head.size()) && read == head;
+}
+
+// The archive is opened delete-on-close: the system removes it when its last handle closes,
+// whether the run ends well, fails, is stopped by Ctrl-C or Ctrl-Break, loses its console or is
+// killed. The one handle serves for writing it and for the upload that reads it back; another
+// open would need FILE_SHARE_DELETE, and the file is not shared for writing at all.
 Result<TempFile> createTemp(const std::string& prefix, const std::string& suffix) {
     auto dir = tempFolder();
     if (!dir) return fail(dir.error());
@@ -103,29 +129,34 @@ Result<TempFile> createTemp(const std::string& prefix, const std::string& suffix
         }
         std::string path = *dir + prefix + std::to_string(random % 1000000000u) + suffix;
         // Not inherited: no child process gets the archive.
-        HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+        HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY, nullptr);
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             DWORD code = GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-            return fail(fileError("open", path, errnoFromWindows(code)));
+            return fail(fileError("open", path, windowsError(code)));
         }
         auto fd = descriptorOf(handle, _O_RDWR | _O_BINARY, path);
         if (!fd) return fail(fd.error());
-        return TempFile{*fd, path, true};
+        // Nothing is left to remove by name: closing is removing.
+        return TempFile{*fd, path, false};
     }
     return fail(fileError("open", *dir + prefix + "*" + suffix, EEXIST));
 }
 
-// An open file cannot lose its name here; it is removed when it is closed.
+// The file is delete-on-close from its creation (see createTemp).
 void unlinkOpen(TempFile&) {}
 
 void discard(TempFile& file) {
     if (file.fd >= 0) ::_close(file.fd);
     file.fd = -1;
-    if (file.named) DeleteFileW(widen(file.path).c_str());
+    if (file.named) removeName(file.path);
     file.named = false;
+}
+
+void removeName(const std::string& path) {
+    DeleteFileW(systemPath(path).c_str());
 }
 
 Result<std::FILE*> rewindAsStream(int fd, const std::string& path) {

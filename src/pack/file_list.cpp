@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/platform.hpp"
 #include "pack/native_path.hpp"
 
 namespace vesk::pack {
@@ -13,7 +14,7 @@ namespace {
 
 // What goes in front of a relative path to reach it: the folder, cleaned, with a separator.
 std::string pathPrefix(std::string_view root) {
-    std::string clean = std::filesystem::path(root).lexically_normal().string();
+    std::string clean = pathText(utf8Path(root).lexically_normal());
     while (clean.size() > 1 && (clean.back() == '/' || clean.back() == '\\')) clean.pop_back();
     if (clean.empty() || clean == ".") return "";
     if (clean.back() != '/' && clean.back() != '\\')

@@ -2,6 +2,7 @@
 
 #include <istream>
 
+#include "base/platform.hpp"
 #include "base/read_file.hpp"
 #include "base/unicode.hpp"
 #include "pack/wildcard.hpp"
@@ -22,7 +23,8 @@ std::string_view baseName(std::string_view rel) {
 }
 
 // Whether one pattern leaves out the entry at `rel`, whose last component is `base`.
-bool matchOne(std::string_view pattern, std::string_view rel, std::string_view base, bool dir) {
+bool matchOne(std::string_view pattern, std::string_view rel, std::string_view base, bool dir,
+              LetterCase letters) {
     bool dirOnly = !pattern.empty() && pattern.back() == '/';
     if (dirOnly) {
         if (!dir) return false;
@@ -33,7 +35,7 @@ bool matchOne(std::string_view pattern, std::string_view rel, std::string_view b
         if (pattern.front() == '/') pattern.remove_prefix(1);
         text = rel;
     }
-    return wildcardMatch(pattern, text).value_or(false);
+    return wildcardMatch(pattern, text, letters).value_or(false);
 }
 
 }  // namespace
@@ -41,7 +43,7 @@ bool matchOne(std::string_view pattern, std::string_view rel, std::string_view b
 bool ignore::match(std::string_view rel, bool dir) const {
     std::string_view base = baseName(rel);
     for (std::string_view pattern : patterns) {
-        if (matchOne(pattern, rel, base, dir)) return true;
+        if (matchOne(pattern, rel, base, dir, letters)) return true;
     }
     return false;
 }
@@ -49,7 +51,7 @@ bool ignore::match(std::string_view rel, bool dir) const {
 std::optional<std::size_t> ignore::rule(std::string_view rel, bool dir) const {
     std::string_view base = baseName(rel);
     for (std::size_t i = patterns.size(); i-- > 0;) {
-        if (matchOne(patterns[i], rel, base, dir)) return i;
+        if (matchOne(patterns[i], rel, base, dir, letters)) return i;
     }
     return std::nullopt;
 }
@@ -59,7 +61,7 @@ ignore readIgnore(const std::string& root) {
     std::string path = root;
     if (!path.empty() && path.back() != '/') path += '/';
     // A .gitignore that is not a regular file (a pipe would stall the scan) counts as absent.
-    auto file = ReadFile::open(path + ".gitignore");
+    auto file = ReadFile::open(utf8Path(path + ".gitignore"));
     if (!file) return result;
     ReadFileBuffer reader(std::move(*file));
     std::istream in(&reader);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pack/letter_case.hpp"
+
 namespace vesk::pack {
 
 // Where a pattern came from: its line in the file and the line as written there.
@@ -19,6 +21,8 @@ struct ignore {
     std::vector<std::string> patterns;
     // For each pattern, its line; empty for patterns that were not read from a file.
     std::vector<IgnoreLine> lines;
+    // As git and the file system compare names on this system.
+    LetterCase letters = kNameCase;
 
     // Whether some pattern leaves out the entry at `rel` ("/"-separated, below the scanned folder).
     // A pattern ending in "/" applies to folders only; one holding a "/" is tried on the whole

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/platform.hpp"
 #include "pack/directory.hpp"
 #include "pack/folder_chain.hpp"
 #include "pack/fs_error.hpp"
@@ -95,7 +96,7 @@ class Walker {
         std::string_view name = listing.name(i);
         EntryKind kind = listing.kind(i);
         EntryStatus status;
-        bool haveStatus = false;
+        bool haveStatus = listing.status(i, status);
         Step step;
         if (kind == EntryKind::Unknown) {
             // The file system did not say what the entry is; its status tells, and is kept.
@@ -106,7 +107,7 @@ class Walker {
             haveStatus = true;
         }
         if (kind == EntryKind::Folder) {
-            if (skippedDirs.contains(name) || (name == "env" && dir.has("env/pyvenv.cfg")) ||
+            if (skippedDir(name) || (sameName(name, "env") && dir.has("env/pyvenv.cfg")) ||
                 matches(rel, name, true)) {
                 ++out_.Skipped[std::string(name) + "/"];
                 if (record_) noteFolder(dir, rel, name);
@@ -175,7 +176,7 @@ Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen, bool
     const ignore& patterns = result.Patterns;
 
     std::error_code ec;
-    auto type = std::filesystem::status(root, ec).type();
+    auto type = std::filesystem::status(utf8Path(root), ec).type();
     if (ec) return fail(fileError("lstat", root, ec));
     // Only what lies below the folder is walked; a file in its place has nothing below it.
     if (type != std::filesystem::file_type::directory) return result;

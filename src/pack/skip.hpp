@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "pack/letter_case.hpp"
+
 namespace vesk::pack {
 
 // Folder names that are never scanned: dependencies, caches, tool and editor data.
@@ -13,7 +15,11 @@ extern const std::unordered_set<std::string_view> skippedDirs;
 extern const std::unordered_set<std::string_view> envExamples;
 
 // Whether a file of this name (last path component) is never uploaded.
-bool skipFile(std::string_view name);
+bool skipFile(std::string_view name, LetterCase letters = kNameCase);
+// Whether a folder of this name is in skippedDirs.
+bool skippedDir(std::string_view name, LetterCase letters = kNameCase);
+// Whether two entry names are one name.
+bool sameName(std::string_view a, std::string_view b, LetterCase letters = kNameCase);
 
 // Whether the file system can report the status of `path` (links followed).
 bool exists(const std::string& path);

@@ -60,9 +60,40 @@ bool classChar(std::string_view& chunk, char32_t& out) {
 
 enum class Outcome { Match, NoMatch, Malformed };
 
+bool invalid(const Rune& r) {
+    return r.value == 0xFFFD && r.width == 1;
+}
+
+// One literal character of the pattern against the start of `s`, both taken off. Without regard
+// to letter case whole characters are compared; bytes that are not UTF-8 only to themselves.
+bool sameCharacter(std::string_view& chunk, std::string_view& s, LetterCase letters) {
+    if (letters == LetterCase::Exact ||
+        (static_cast<unsigned char>(chunk[0]) < 0x80 && static_cast<unsigned char>(s[0]) < 0x80)) {
+        bool same = chunk[0] == s[0] ||
+                    (letters == LetterCase::Ignore &&
+                     equalFold(static_cast<char32_t>(chunk[0]), static_cast<char32_t>(s[0])));
+        chunk.remove_prefix(1);
+        s.remove_prefix(1);
+        return same;
+    }
+    Rune p = nextRune(chunk), t = nextRune(s);
+    bool same = invalid(p) || invalid(t) ? chunk[0] == s[0] : equalFold(p.value, t.value);
+    chunk.remove_prefix(p.width);
+    s.remove_prefix(t.width);
+    return same;
+}
+
+// Whether `r`, or with LetterCase::Ignore its lower or upper case, lies in [lo, hi].
+bool inRange(char32_t r, char32_t lo, char32_t hi, LetterCase letters) {
+    if (lo <= r && r <= hi) return true;
+    if (letters == LetterCase::Exact) return false;
+    char32_t lower = toLower(r), upper = toUpper(r);
+    return (lo <= lower && lower <= hi) || (lo <= upper && upper <= hi);
+}
+
 // Matches `chunk` at the start of `s`, leaving in `s` what follows. After a mismatch the rest of
 // the chunk is still read, so that a malformed pattern is always recognised as one.
-Outcome matchChunk(std::string_view chunk, std::string_view& s) {
+Outcome matchChunk(std::string_view chunk, std::string_view& s, LetterCase letters) {
     bool failed = false;
     while (!chunk.empty()) {
         if (!failed && s.empty()) failed = true;
@@ -94,7 +125,7 @@ Outcome matchChunk(std::string_view chunk, std::string_view& s) {
                         chunk.remove_prefix(1);
                         if (!classChar(chunk, hi)) return Outcome::Malformed;
                     }
-                    if (lo <= r && r <= hi) matched = true;
+                    if (inRange(r, lo, hi, letters)) matched = true;
                     ++ranges;
                 }
                 if (matched == negated) failed = true;
@@ -113,10 +144,10 @@ Outcome matchChunk(std::string_view chunk, std::string_view& s) {
                 [[fallthrough]];
             default:
                 if (!failed) {
-                    if (chunk[0] != s[0]) failed = true;
-                    s.remove_prefix(1);
+                    if (!sameCharacter(chunk, s, letters)) failed = true;
+                } else {
+                    chunk.remove_prefix(1);
                 }
-                chunk.remove_prefix(1);
                 break;
         }
     }
@@ -125,14 +156,15 @@ Outcome matchChunk(std::string_view chunk, std::string_view& s) {
 
 }  // namespace
 
-std::optional<bool> wildcardMatch(std::string_view pattern, std::string_view name) {
+std::optional<bool> wildcardMatch(std::string_view pattern, std::string_view name,
+                                  LetterCase letters) {
     while (!pattern.empty()) {
         Chunk c = scanChunk(pattern);
         pattern = c.rest;
         if (c.star && c.chunk.empty()) return name.find('/') == std::string_view::npos;
 
         std::string_view t = name;
-        Outcome o = matchChunk(c.chunk, t);
+        Outcome o = matchChunk(c.chunk, t, letters);
         // The last chunk must use up the text; otherwise a later star may still match.
         if (o == Outcome::Match && (t.empty() || !pattern.empty())) {
             name = t;
@@ -143,7 +175,7 @@ std::optional<bool> wildcardMatch(std::string_view pattern, std::string_view nam
             bool advanced = false;
             for (std::size_t i = 0; i < name.size() && name[i] != '/'; ++i) {
                 t = name.substr(i + 1);
-                o = matchChunk(c.chunk, t);
+                o = matchChunk(c.chunk, t, letters);
                 if (o == Outcome::Match) {
                     if (pattern.empty() && !t.empty()) continue;
                     name = t;
@@ -159,7 +191,7 @@ std::optional<bool> wildcardMatch(std::string_view pattern, std::string_view nam
             Chunk rest = scanChunk(pattern);
             pattern = rest.rest;
             std::string_view empty;
-            if (matchChunk(rest.chunk, empty) == Outcome::Malformed) return std::nullopt;
+            if (matchChunk(rest.chunk, empty, letters) == Outcome::Malformed) return std::nullopt;
         }
         return false;
     }

@@ -10,8 +10,10 @@
 #include "api/client.hpp"
 #include "api/trust_store.hpp"
 #include "base/format.hpp"
+#include "base/platform.hpp"
 #include "base/unicode.hpp"
 #include "base/url.hpp"
+#include "update/admin_hint.hpp"
 #include "update/download_file.hpp"
 #include "update/sha256.hpp"
 
@@ -54,15 +56,13 @@ struct Sink {
     Status open() {
         auto made = DownloadFile::create(folder, kDownloadPrefix);
         if (!made) {
-            int code = made.error().value();
-            if (code == EACCES || code == EPERM) {
-                return fail(
-                    format("vesk cannot write to %s: run vesk update as an administrator "
-                           "(sudo vesk update)",
-                           folder.string().c_str()));
+            const std::error_code& code = made.error();
+            if (code == std::errc::permission_denied ||
+                code == std::errc::operation_not_permitted) {
+                return fail(format("vesk cannot write to %s: %s", pathText(folder).c_str(),
+                                   std::string(adminHint()).c_str()));
             }
-            return fail("cannot create a file in " + folder.string() + ": " +
-                        made.error().message());
+            return fail("cannot create a file in " + pathText(folder) + ": " + code.message());
         }
         file.emplace(std::move(*made));
         removal = ctx.platform.removeOnSignal(file->path());

@@ -12,6 +12,7 @@
 
 #include <bcrypt.h>
 
+#include "base/platform.hpp"
 #include "base/wide.hpp"
 
 namespace vesk::update {
@@ -19,11 +20,11 @@ namespace vesk::update {
 namespace {
 
 Error systemError(const std::filesystem::path& path, int code) {
-    return Error(path.string() + ": " + std::generic_category().message(code));
+    return Error(pathText(path) + ": " + std::generic_category().message(code));
 }
 
 std::error_code lastError() {
-    return std::error_code(errnoFromWindows(GetLastError()), std::generic_category());
+    return windowsError(GetLastError());
 }
 
 }  // namespace
@@ -41,9 +42,9 @@ std::expected<DownloadFile, std::error_code> DownloadFile::create(
         for (unsigned char r : random) name += static_cast<wchar_t>(letters[r % 36]);
         std::filesystem::path path = folder / name;
         // Not inherited by child processes; created only if the name is new.
-        HANDLE handle =
-            CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
             return std::unexpected(lastError());
@@ -51,7 +52,7 @@ std::expected<DownloadFile, std::error_code> DownloadFile::create(
         int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
         if (fd < 0) {
             CloseHandle(handle);
-            DeleteFileW(path.c_str());
+            DeleteFileW(systemPath(path).c_str());
             return std::unexpected(std::error_code(EMFILE, std::generic_category()));
         }
         return DownloadFile(path, fd);
@@ -67,10 +68,7 @@ DownloadFile::DownloadFile(DownloadFile&& other) noexcept
 
 DownloadFile::~DownloadFile() {
     if (fd_ >= 0) _close(fd_);
-    if (!kept_) {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
+    if (!kept_) DeleteFileW(systemPath(path_).c_str());
 }
 
 Status DownloadFile::write(const char* data, std::size_t size) {

@@ -4,7 +4,7 @@ namespace vesk::update {
 
 std::filesystem::path oldPath(const std::filesystem::path& executable) {
     std::filesystem::path old = executable;
-    old += ".old";
+    old += u8".old";
     return old;
 }
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "base/platform.hpp"
 #include "base/wide.hpp"
 
 namespace vesk::update {
@@ -11,12 +12,12 @@ namespace vesk::update {
 namespace {
 
 Error renameError(const std::filesystem::path& from, const std::filesystem::path& to, DWORD code) {
-    std::error_code ec(errnoFromWindows(code), std::generic_category());
-    return Error("cannot rename " + from.string() + " to " + to.string() + ": " + ec.message());
+    return Error("cannot rename " + pathText(from) + " to " + pathText(to) + ": " +
+                 windowsError(code).message());
 }
 
 bool move(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return MoveFileExW(from.c_str(), to.c_str(),
+    return MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
@@ -26,7 +27,7 @@ bool move(const std::filesystem::path& from, const std::filesystem::path& to) {
 // to ".old" (removed by the next start) and the new file takes its name.
 Status swap(const std::filesystem::path& executable, const std::filesystem::path& newFile) {
     std::filesystem::path old = oldPath(executable);
-    DeleteFileW(old.c_str());
+    DeleteFileW(systemPath(old).c_str());
     if (!move(executable, old)) return fail(renameError(executable, old, GetLastError()));
     if (!move(newFile, executable)) {
         Error failed = renameError(newFile, executable, GetLastError());

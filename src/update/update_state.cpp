@@ -17,7 +17,7 @@ void readTime(const json::Value& object, std::string_view key, Time& out) {
 std::filesystem::path statePath(Context& ctx) {
     auto config = api::configPath(ctx);
     if (!config) return {};
-    return config->parent_path() / "update.json";
+    return config->parent_path() / u8"update.json";
 }
 
 updateState decodeState(std::string_view text) {

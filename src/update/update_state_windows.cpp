@@ -1,16 +1,18 @@
 #include "update/update_state.hpp"
 
-#include <fstream>
+#include <cstdio>
+
+#include "base/platform.hpp"
 
 namespace vesk::update {
 
 // The profile folder is the user's own; the file takes the folder's permissions.
 Status writeState(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) ||
-        !file.flush()) {
-        return fail("cannot write " + path.string());
-    }
+    std::FILE* file = openFile(path, "wb");
+    if (file == nullptr) return fail("cannot write " + pathText(path));
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0) written = false;
+    if (!written) return fail("cannot write " + pathText(path));
     return {};
 }
 

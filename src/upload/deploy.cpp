@@ -6,6 +6,7 @@
 #include "api/client.hpp"
 #include "base/escape.hpp"
 #include "base/format.hpp"
+#include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "base/terminal.hpp"
 #include "commands/app.hpp"
@@ -137,7 +138,7 @@ Status deploy(Context& ctx, const commands::Args& args) {
     ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform),
                           stdoutColumns);
     progress.start();
-    auto scan = pack::Scan(target.folder.string(), [&](std::int64_t seen) { progress.counted("Scanning", seen); });
+    auto scan = pack::Scan(pathText(target.folder), [&](std::int64_t seen) { progress.counted("Scanning", seen); });
     progress.erase();
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");

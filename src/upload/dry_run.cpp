@@ -3,7 +3,9 @@
 #include <ostream>
 
 #include "base/json.hpp"
+#include "base/platform.hpp"
 #include "base/quote.hpp"
+#include "pack/executable.hpp"
 #include "pack/scan.hpp"
 #include "upload/sizes.hpp"
 #include "upload/summary.hpp"
@@ -14,11 +16,30 @@ namespace vesk::upload {
 namespace {
 
 constexpr std::size_t kLargest = 10;
+constexpr std::size_t kScriptsShown = 8;
+
+// Where files carry no execute bits, the scripts that the archive makes executable by their
+// "#!", so that nobody wonders why gradlew arrives runnable; elsewhere nothing.
+std::string scriptsLine(const pack::FileList& files) {
+    if (!pack::executableByContent()) return "";
+    std::string list;
+    std::size_t count = 0;
+    for (const pack::File f : files) {
+        if (!pack::packedExecutable(files, f)) continue;
+        if (++count > kScriptsShown) continue;
+        if (!list.empty()) list += ", ";
+        list += printable(std::string(f.Rel));
+    }
+    if (count == 0) return "";
+    if (count > kScriptsShown) list += ", and " + std::to_string(count - kScriptsShown) + " more";
+    return "Packed as executable (they begin with #!): " + list + "\n";
+}
 
 void printText(std::ostream& out, const Target& target, const pack::ScanResult& scan) {
     // Without signing in, the name is the one the link file keeps; a new project has none yet.
     const std::string project = target.linked ? printable(target.link.Name) : "a new project";
     out << readyLines(scan.Files.size(), scan.Files.totalSize(), project, scan.Skipped);
+    out << scriptsLine(scan.Files);
     SizeTally tally(kLargest);
     for (const pack::File file : scan.Files) tally.add(file.Rel, file.Size);
     out << "\nLargest files:\n" << sizeTable(tally.largestFiles());
@@ -42,14 +63,14 @@ void printJson(std::ostream& out, const Target& target, const pack::ScanResult& 
         project["id"] = target.link.ID;
         project["name"] = target.link.Name;
     }
-    out << "{\"folder\":" << json::writeOutput(target.folder.string())
+    out << "{\"folder\":" << json::writeOutput(pathText(target.folder))
         << ",\"project\":" << json::writeOutput(project) << ",\"files\":[";
     bool first = true;
     for (const pack::File f : scan.Files) {
         json::Ordered file = json::Ordered::object();
         file["path"] = std::string(f.Rel);
         file["size"] = f.Size;
-        file["executable"] = f.Exec;
+        file["executable"] = pack::packedExecutable(scan.Files, f);
         if (!first) out << ',';
         out << json::writeOutput(file);
         first = false;
@@ -74,7 +95,7 @@ void printJson(std::ostream& out, const Target& target, const pack::ScanResult& 
 Status dryRun(Context& ctx, const std::filesystem::path& base, bool fresh, bool asJson) {
     Target target = deployTarget(ctx, base, fresh);
     // Only the JSON lists each left-out path; the text needs the names alone.
-    auto scan = pack::Scan(target.folder.string(), {}, asJson);
+    auto scan = pack::Scan(pathText(target.folder), {}, asJson);
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
     if (asJson) {

@@ -39,7 +39,7 @@ Target deployTarget(Context& ctx, const fs::path& base, bool fresh) {
     target.base = base;
     target.link = base.empty() ? create::linkedApp(ctx) : create::linkedApp(base);
     target.linked = !target.link.ID.empty() && !fresh;
-    target.folder = target.linked ? fs::path(target.link.Folder) : target.base;
+    target.folder = target.linked ? utf8Path(target.link.Folder) : target.base;
     return target;
 }
 

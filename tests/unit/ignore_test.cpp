@@ -63,10 +63,29 @@ TEST(Ignore, MatchAnchoredFolderOnlyAndByName) {
         {{"Build"}, "build", true, false},
     };
     for (const auto& c : cases) {
-        ignore patterns{c.patterns};
+        ignore patterns{c.patterns, LetterCase::Exact};
         EXPECT_EQ(patterns.match(c.rel, c.dir), c.want)
             << "patterns[0]=" << (c.patterns.empty() ? "" : c.patterns[0]) << " rel=" << c.rel
             << " dir=" << c.dir;
+    }
+}
+
+// As git on Windows (core.ignorecase) and its file system do.
+TEST(Ignore, WithoutRegardToLetterCaseWhereNamesAreCompared) {
+    const MatchCase cases[] = {
+        {{"Secrets/"}, "secrets", true, true},
+        {{"Secrets/"}, "SECRETS", false, false},
+        {{"*.PEM"}, "keys/server.pem", false, true},
+        {{"/Build"}, "build", true, true},
+        {{"/Build"}, "src/build", true, false},
+        {{"Docs/Build"}, "docs/BUILD", true, true},
+        {{"café"}, "CAFÉ", false, true},
+        {{"notes.txt"}, "notes.txt.bak", false, false},
+    };
+    for (const auto& c : cases) {
+        ignore patterns{c.patterns, LetterCase::Ignore};
+        EXPECT_EQ(patterns.match(c.rel, c.dir), c.want)
+            << "pattern=" << c.patterns[0] << " rel=" << c.rel << " dir=" << c.dir;
     }
 }
 
@@ -153,7 +172,25 @@ TEST(Skip, FileNamesNeverUploaded) {
         {".app.swp", true},      {"app.swo", false},       {"main.py", false},
         {"a.log.gz", false},     {"x.env.example", false},
     };
-    for (const auto& [name, want] : cases) EXPECT_EQ(skipFile(name), want) << name;
+    for (const auto& [name, want] : cases)
+        EXPECT_EQ(skipFile(name, LetterCase::Exact), want) << name;
+}
+
+TEST(Skip, WithoutRegardToLetterCaseWhereNamesAreCompared) {
+    const std::pair<const char*, bool> files[] = {
+        {".ENV", true},      {".Env.Local", true}, {".ENV.EXAMPLE", false}, {"Example.Env", false},
+        {"THUMBS.DB", true}, {".ds_store", true},  {"DEBUG.LOG", true},     {"LOG.LOG", true},
+        {"Mod.PYC", true},   {"main.py", false},   {"ENVRC", false},
+    };
+    for (const auto& [name, want] : files)
+        EXPECT_EQ(skipFile(name, LetterCase::Ignore), want) << name;
+    for (const char* name : {"Node_Modules", ".GIT", "VENV", "__PyCache__", ".VSCode"})
+        EXPECT_TRUE(skippedDir(name, LetterCase::Ignore)) << name;
+    for (const char* name : {"Node_Modules", ".GIT", "VENV"})
+        EXPECT_FALSE(skippedDir(name, LetterCase::Exact)) << name;
+    EXPECT_FALSE(skippedDir("dist", LetterCase::Ignore));
+    EXPECT_TRUE(sameName("ENV", "env", LetterCase::Ignore));
+    EXPECT_FALSE(sameName("ENV", "env", LetterCase::Exact));
 }
 
 TEST(Skip, TheFixedSets) {

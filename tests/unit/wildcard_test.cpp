@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
 
 #include "pack/wildcard.hpp"
 
@@ -178,6 +179,41 @@ TEST(Wildcard, MatchesLikeGoPathMatch) {
         std::optional<bool> want =
             c.expect == Bad ? std::nullopt : std::optional<bool>(c.expect == Yes);
         EXPECT_EQ(got, want) << "pattern " << c.pattern << " text " << c.text;
+    }
+}
+
+// Where names compare without regard to letter case (Windows), patterns do too; the rest of the
+// rules stay as they are.
+TEST(Wildcard, WithoutRegardToLetterCase) {
+    const Case cases[] = {
+        {"*.PEM", "server.pem", Yes},
+        {"*.pem", "SERVER.PEM", Yes},
+        {"Secrets", "secrets", Yes},
+        {"secrets", "secrets2", No},
+        {"CAFÉ*", "café.txt", Yes},
+        {"straße", "STRASSE", No},  // one character never matches two
+        {"[A-C]x", "bX", Yes},
+        {"[a-c]x", "BX", Yes},
+        {"[^a-c]", "B", No},
+        {"[A-Z]*", "makefile", Yes},
+        {"?ÉE", "xée", Yes},
+        {"\\A", "a", Yes},
+        {"a*B/c", "AxB/C", Yes},
+        {"a*b", "A/B", No},
+        {"x[", "X", Bad},
+        {"\xff", "\xfe", No},  // bytes that are not UTF-8 match only themselves
+        {"\xff", "\xff", Yes},
+    };
+    for (const auto& c : cases) {
+        std::optional<bool> got = wildcardMatch(c.pattern, c.text, LetterCase::Ignore);
+        std::optional<bool> want =
+            c.expect == Bad ? std::nullopt : std::optional<bool>(c.expect == Yes);
+        EXPECT_EQ(got, want) << "pattern " << c.pattern << " text " << c.text;
+        // Letter case counts by default, as on Linux.
+        if (c.expect == Yes && std::string_view(c.pattern) != c.text &&
+            std::string_view(c.pattern).find_first_of("*?[\\") == std::string_view::npos) {
+            EXPECT_EQ(wildcardMatch(c.pattern, c.text), false) << c.pattern;
+        }
     }
 }
 

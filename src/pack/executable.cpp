@@ -1,0 +1,27 @@
+#include "pack/executable.hpp"
+
+#include "pack/file_io.hpp"
+
+namespace vesk::pack {
+
+bool executableByContent() {
+    return !io::kExecuteBits;
+}
+
+bool packedExecutable(const File& f, int fd) {
+    if (f.Exec) return true;
+    if (!executableByContent() || f.Size < 2) return false;
+    return io::beginsWith(fd, "#!");
+}
+
+bool packedExecutable(const FileList& files, const File& f) {
+    if (f.Exec) return true;
+    if (!executableByContent() || f.Size < 2) return false;
+    auto fd = io::openRead(files.abs(f.Rel));
+    if (!fd) return false;
+    bool script = io::beginsWith(*fd, "#!");
+    io::closeFd(*fd);
+    return script;
+}
+
+}  // namespace vesk::pack

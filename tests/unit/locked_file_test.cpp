@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/platform.hpp"
+#include "base/read_file.hpp"
+#include "file_lock.hpp"
+#include "pack/archive.hpp"
+#include "sandbox.hpp"
+
+namespace vesk {
+namespace {
+
+using testing::Sandbox;
+
+// A file another program holds open without sharing it: the error says so, in those words,
+// whether the file is read whole (.gitignore, .env) or packed.
+TEST(LockedFile, IsOpenInAnotherProgram) {
+    Sandbox sandbox;
+    sandbox.write("data.db", "rows");
+    sandbox.write("index.html", "<p>hi</p>");
+    auto lock = testing::lockFile(sandbox.work() / "data.db");
+    if (!lock) GTEST_SKIP() << "no program can lock a file against others here";
+
+    auto read = readWholeFile(sandbox.work() / "data.db", 1024);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text(), "open " + pathText(sandbox.work() / "data.db") +
+                                       ": the file is open in another program");
+
+    pack::FileList files(pathText(sandbox.work()));
+    files.add("index.html", 9, false);
+    files.add("data.db", 4, false);
+    auto archive = pack::Pack(files);
+    ASSERT_FALSE(archive);
+    EXPECT_EQ(archive.error().text(),
+              "open " + files.abs("data.db") + ": the file is open in another program");
+
+    lock.reset();
+    EXPECT_TRUE(pack::Pack(files));
+}
+
+}  // namespace
+}  // namespace vesk
