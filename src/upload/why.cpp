@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "pack/directory.hpp"
 #include "pack/file_list.hpp"
@@ -22,7 +23,7 @@ namespace {
 std::optional<std::string> relativePath(std::string_view given,
                                         const std::filesystem::path& folder) {
     std::string text(given);
-    const std::filesystem::path asPath(text);
+    const std::filesystem::path asPath = utf8Path(text);
     if (asPath.is_absolute()) {
         const std::string base = folder.lexically_normal().generic_string();
         std::string full = asPath.lexically_normal().generic_string();
@@ -63,7 +64,7 @@ struct Answer {
 class Explainer {
   public:
     explicit Explainer(const std::filesystem::path& folder)
-        : root_(folder.string()), files_(root_), patterns_(pack::readIgnore(root_)) {}
+        : root_(pathText(folder)), files_(root_), patterns_(pack::readIgnore(root_)) {}
 
     Answer explain(const std::string& rel) {
         if (rel.empty()) return {true, ".: the folder that is deployed"};

@@ -63,7 +63,7 @@ TEST(Ignore, MatchAnchoredFolderOnlyAndByName) {
         {{"Build"}, "build", true, false},
     };
     for (const auto& c : cases) {
-        ignore patterns{c.patterns, LetterCase::Exact};
+        ignore patterns{c.patterns, {}, LetterCase::Exact};
         EXPECT_EQ(patterns.match(c.rel, c.dir), c.want)
             << "patterns[0]=" << (c.patterns.empty() ? "" : c.patterns[0]) << " rel=" << c.rel
             << " dir=" << c.dir;
@@ -83,7 +83,7 @@ TEST(Ignore, WithoutRegardToLetterCaseWhereNamesAreCompared) {
         {{"notes.txt"}, "notes.txt.bak", false, false},
     };
     for (const auto& c : cases) {
-        ignore patterns{c.patterns, LetterCase::Ignore};
+        ignore patterns{c.patterns, {}, LetterCase::Ignore};
         EXPECT_EQ(patterns.match(c.rel, c.dir), c.want)
             << "pattern=" << c.patterns[0] << " rel=" << c.rel << " dir=" << c.dir;
     }
