@@ -1,7 +1,7 @@
 # The unit tests of the Windows build, run under wine by scripts/test-windows. Left out: the
 # tests that drive commands against the in-process local service (it is built for Linux only; the
-# Windows program meets the same service from scripts/test-windows), the archive test, which
-# checks the archive with the GNU tar program, and the scan test, whose cases are execute bits,
+# Windows program meets the same service from scripts/test-windows), the archive tests, which
+# check the archive with GNU tar, gzip and Python, and the scan test, whose cases are execute bits,
 # symbolic links and unreadable folders made with POSIX calls (the smoke tests scan and pack on
 # Windows).
 if(NOT VESK_TESTS)
@@ -11,8 +11,8 @@ find_package(GTest REQUIRED)
 
 set(WINDOWS_UNIT_EXCLUDED
     api_client_test.cpp archive_test.cpp follow_test.cpp login_test.cpp
-    notices_freshness_test.cpp project_lookup_test.cpp scan_test.cpp token_expiry_test.cpp
-    token_refresh_test.cpp)
+    notices_freshness_test.cpp parallel_gzip_test.cpp project_lookup_test.cpp scan_test.cpp
+    token_expiry_test.cpp token_refresh_test.cpp)
 file(GLOB WINDOWS_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
 foreach(name ${WINDOWS_UNIT_EXCLUDED})
     list(REMOVE_ITEM WINDOWS_UNIT_SOURCES ${CMAKE_SOURCE_DIR}/tests/unit/${name})
