@@ -114,6 +114,11 @@ Status ParallelDeflate::submit(bool last) {
         for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
     }
 
+    // Read before `b` is handed over: once compressed and given back, it may be the next block
+    // taken, and taking a block clears its lengths.
+    const std::size_t length = b->length;
+    const std::size_t keep = std::min(kHistory, b->history + length);
+
     std::unique_lock lock(mutex_);
     if (failure_) return failure();
     queue_.push_back(b);
@@ -130,11 +135,9 @@ Status ParallelDeflate::submit(bool last) {
     lock.unlock();
 
     // The stream's last bytes before the next block. Only this thread writes a block's input,
-    // so `b` may be read here even if it has been compressed and given back meanwhile (it may
-    // even be `next`: its history and input areas do not overlap).
-    std::size_t keep = std::min(kHistory, b->history + b->length);
-    std::memmove(next->in.data() + kHistory - keep, b->in.data() + kHistory + b->length - keep,
-                 keep);
+    // so `b`'s input may be read here even if it has been compressed and given back meanwhile
+    // (it may even be `next`: memmove allows the overlap).
+    std::memmove(next->in.data() + kHistory - keep, b->in.data() + kHistory + length - keep, keep);
     next->history = keep;
     current_ = next;
     return {};

@@ -206,6 +206,16 @@ TEST_P(GzipWriterThreads, EachBlockReachesBackIntoTheOneBefore) {
     EXPECT_TRUE(inflateMember(gz, consumed) == input);
 }
 
+TEST_P(GzipWriterThreads, TheSameInputGivesTheSameBytesHoweverTheThreadsRun) {
+    // Blocks that compress in no time come back to the free list at once, so the next block
+    // taken is often the one just handed over: its history must still be carried forward.
+    const std::string input = std::string(24 * kBlock, '\0') + sourceLike(4 * kBlock, 12);
+    const std::string first = compress(input, {kBlock}, s.root() / "first.gz");
+    for (int run = 0; run < 8; ++run) {
+        EXPECT_TRUE(compress(input, {kBlock}, s.root() / "again.gz") == first) << "run " << run;
+    }
+}
+
 TEST_P(GzipWriterThreads, AFailingFileEndsEveryCallWithItsErrorAndStopsTheThreads) {
     struct Case {
         std::string name;
