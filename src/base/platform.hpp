@@ -34,6 +34,9 @@ class Platform {
     virtual Result<std::filesystem::path> workingDir() const = 0;
     // Whether standard input is a console (a character device).
     virtual bool stdinIsConsole() const = 0;
+    // Whether standard input is a terminal someone types at, not merely a character device such
+    // as /dev/null, whose end of input is nobody's answer.
+    virtual bool stdinIsTerminal() const { return stdinIsConsole(); }
     // The computer's host name; empty when it cannot be read.
     virtual std::string hostName() const = 0;
     // The running executable's path as the system reports it (links not resolved).
@@ -75,6 +78,7 @@ class SystemPlatform final : public Platform {
     Result<std::filesystem::path> configDir() const override;
     Result<std::filesystem::path> workingDir() const override;
     bool stdinIsConsole() const override;
+    bool stdinIsTerminal() const override;
     std::string hostName() const override;
     Result<std::filesystem::path> executablePath() const override;
     Status openBrowser(const std::string& url) override;

@@ -85,6 +85,10 @@ bool SystemPlatform::stdinIsConsole() const {
     return fstat(STDIN_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool SystemPlatform::stdinIsTerminal() const {
+    return isatty(STDIN_FILENO) == 1;
+}
+
 bool stdoutIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
 }

@@ -117,6 +117,11 @@ bool SystemPlatform::stdinIsConsole() const {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// The NUL device is no console, so a console here is always someone's keyboard.
+bool SystemPlatform::stdinIsTerminal() const {
+    return stdinIsConsole();
+}
+
 // A console that would print the progress line's sequences as text counts as none.
 bool stdoutIsTerminal() {
     DWORD mode = 0;

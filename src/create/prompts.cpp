@@ -30,6 +30,8 @@ Result<std::string> ask(Context& ctx, std::string_view prompt, std::string_view 
     if (!fallback.empty()) ctx.io.out << " [" << fallback << "]";
     ctx.io.out << ": " << std::flush;
     auto line = readLine(ctx);
+    // The end of /dev/null is nobody's Ctrl-D: a script that gives it takes the defaults.
+    if (!line && !ctx.platform.stdinIsTerminal()) return std::string(fallback);
     if (!line) {
         // The prompt's line is ended, so that the error line stands on its own.
         ctx.io.out << '\n' << std::flush;

@@ -104,9 +104,15 @@ Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& 
     constexpr std::string_view kPrompt = "Project name (its address: <name>.apps…)";
     std::string refused;
     std::string refusal;
-    for (;;) {
+    for (bool again = false;; again = true) {
         auto typed = ask(ctx, kPrompt, fallback);
         if (!typed) return std::unexpected(typed.error());
+        // Asked again after the input has ended (a script's /dev/null), the default would be
+        // refused again and again.
+        if (again && ctx.io.in.eof()) {
+            ctx.io.out << '\n';
+            return std::unexpected(noAnswer());
+        }
         std::string name = slug(*typed);
         if (!namePattern(name)) {
             ctx.io.out << "  1-63 letters a-z, digits and dashes.\n";

@@ -24,8 +24,9 @@ const std::string kKinds =
     "  10. Ruby\n"
     "  11. A Dockerfile I wrote\n";
 
-// `vesk init` at a console whose input has ended: standard input /dev/null is a character
-// device, so the questions are put, and none gets an answer: the command stops at the first.
+// `vesk init` with standard input /dev/null: a character device, so the questions are put, but
+// no one types at it, so its end takes each default as a script expects; a name the service
+// refuses is asked for once more, and the command stops there.
 class QuestionEnd : public SetupTest {
   protected:
     Launch init(const std::string& folder) const {
@@ -38,7 +39,7 @@ class QuestionEnd : public SetupTest {
     std::size_t creations() const { return service.requests("POST", "/apps").size(); }
 };
 
-TEST_F(QuestionEnd, AnInputThatHasEndedStopsAtTheFirstQuestion) {
+TEST_F(QuestionEnd, ATakenNameIsSentOnceThenTheCommandStops) {
     takeName("taken");
     Launch l = init("taken");
     l.stdinFile = "/dev/null";
@@ -48,11 +49,23 @@ TEST_F(QuestionEnd, AnInputThatHasEndedStopsAtTheFirstQuestion) {
     EXPECT_EQ(r.out,
               "Looking at your project…\n"
               "We couldn't tell what this project is.\n" +
-                  kKinds + "What is it? [1]: \n");
+                  kKinds + "What is it? [1]: " + kNamePrompt +
+                  " [taken]:   the name taken is taken: pick another one\n" + kNamePrompt +
+                  " [taken]: \n");
     EXPECT_EQ(r.err, "vesk: cancelled: no answer was given\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(creations(), 0u);
+    EXPECT_EQ(creations(), 1u);
     EXPECT_FALSE(std::filesystem::exists(l.cwd / ".vesk"));
+}
+
+TEST_F(QuestionEnd, DevNullTakesTheDefaultsAndCreatesTheProject) {
+    Launch l = init("fresh-site");
+    l.stdinFile = "/dev/null";
+    auto r = runPiped(l);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(creations(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(l.cwd / ".vesk" / "project.json"));
 }
 
 TEST_F(QuestionEnd, AnUnusableDefaultNameStopsWithoutARequest) {
