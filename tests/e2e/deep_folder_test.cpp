@@ -16,15 +16,7 @@ class DeepFolder : public ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         signIn();
-        {
-            std::lock_guard lock(service.mutex());
-            local::AppRecord app;
-            app.id = "app_1";
-            app.name = "web";
-            app.subdomain = "web.apps.example.test";
-            service.state().apps.push_back(app);
-        }
-        sandbox.write(".vesk/project.json", "{\n  \"id\": \"app_1\",\n  \"name\": \"web\"\n}");
+        linkWebApp();
         sandbox.write("index.html", "<p>hi</p>\n");
     }
 

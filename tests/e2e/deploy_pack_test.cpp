@@ -20,17 +20,7 @@ class DeployPack : public ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         signIn();
-        {
-            std::lock_guard lock(service.mutex());
-            local::AppRecord app;
-            app.id = "app_1";
-            app.name = "web";
-            app.subdomain = "web.apps.example.test";
-            service.state().apps.push_back(app);
-        }
-        fs::create_directories(sandbox.work() / ".vesk");
-        std::ofstream(sandbox.work() / ".vesk/project.json")
-            << "{\n  \"id\": \"app_1\",\n  \"name\": \"web\"\n}";
+        linkWebApp();
         sandbox.write("index.html", "<h1>hi</h1>\n");
     }
 

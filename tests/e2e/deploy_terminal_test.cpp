@@ -20,15 +20,7 @@ class DeployAtATerminal : public ServiceTest {
         signIn();
         sandbox.write("index.html", "<h1>hi</h1>\n");
         sandbox.write(".env", "SECRET=1\n");
-        {
-            std::lock_guard lock(service.mutex());
-            local::AppRecord app;
-            app.id = "app_1";
-            app.name = "web";
-            app.subdomain = "web.apps.example.test";
-            service.state().apps.push_back(app);
-        }
-        sandbox.write(".vesk/project.json", "{\n  \"id\": \"app_1\",\n  \"name\": \"web\"\n}");
+        linkWebApp();
     }
 
     // A file of zeros that takes the pack a moment and the upload next to nothing.
