@@ -13,11 +13,11 @@ namespace vesk::api {
 
 namespace {
 
-// A request body: JSON text, or the archive file streamed as it is read.
+// A request body: JSON text, or the archive streamed as it is read.
 struct Payload {
     std::string_view contentType;
     std::optional<std::string_view> text;
-    std::FILE* file = nullptr;
+    BodySource* source = nullptr;
     const SentBytes* onSent = nullptr;
 };
 
@@ -88,7 +88,7 @@ Result<int> doRequest(Context& ctx, const Config& config, std::string_view metho
     if (!token.empty())
         request.headers.emplace_back("Authorization", "Bearer " + std::string(token));
     request.body = payload.text;
-    request.bodyFile = payload.file;
+    request.bodySource = payload.source;
     if (payload.onSent != nullptr) request.onSent = *payload.onSent;
 
     auto answer = ctx.http.exchange(request);
@@ -142,10 +142,10 @@ Result<int> callText(Context& ctx, Config& config, std::string_view method, std:
     return sendText(ctx, config, method, path, text, out, config.Access);
 }
 
-Result<int> sendBody(Context& ctx, const Config& config, std::string_view path, std::FILE* archive,
+Result<int> sendBody(Context& ctx, const Config& config, std::string_view path, BodySource& archive,
                      const Decoder& out, const SentBytes& onSent) {
     return doRequest(ctx, config, "POST", path,
-                     Payload{"application/gzip", std::nullopt, archive, &onSent}, out,
+                     Payload{"application/gzip", std::nullopt, &archive, &onSent}, out,
                      config.Access);
 }
 
@@ -170,17 +170,13 @@ Result<int> call(Context& ctx, Config& config, std::string_view method, std::str
     return callText(ctx, config, method, path, body.text, out);
 }
 
-Result<int> upload(Context& ctx, Config& config, std::string_view path, std::FILE* archive,
+Result<int> upload(Context& ctx, Config& config, std::string_view path, BodySource& archive,
                    const Decoder& out, const SentBytes& onSent) {
     if (auto s = refreshIfExpiring(ctx, config); !s) return fail(s.error());
     auto first = sendBody(ctx, config, path, archive, out, onSent);
     if (!unauthorized(first) || config.Refresh.empty()) return first;
     if (auto s = refresh(ctx, config); !s) return fail(s.error());
-    // The second attempt must carry the whole archive again, not what was left of it.
-    std::clearerr(archive);
-    if (std::fseek(archive, 0, SEEK_SET) != 0) {
-        return fail(format("seek the archive: %s", std::strerror(errno)));
-    }
+    // Every attempt reads the archive from its first byte: the second carries it whole again.
     return sendBody(ctx, config, path, archive, out, onSent);
 }
 

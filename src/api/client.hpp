@@ -41,9 +41,9 @@ Result<int> call(Context& ctx, Config& config, std::string_view method, std::str
 Result<int> send(Context& ctx, const Config& config, std::string_view method, std::string_view path,
                  const Body& body, const Decoder& out, std::string_view token);
 
-// Posts a gzip-compressed tar archive, streamed from `archive` (open, at its first byte);
-// `onSent` hears how much of it has gone out so far.
-Result<int> upload(Context& ctx, Config& config, std::string_view path, std::FILE* archive,
+// Posts a gzip-compressed tar archive, streamed from `archive`'s first byte (each attempt reads
+// it whole); `onSent` hears how much of it has gone out so far.
+Result<int> upload(Context& ctx, Config& config, std::string_view path, BodySource& archive,
                    const Decoder& out, const SentBytes& onSent = {});
 
 // "vesk/VERSION (HOST; OS/ARCH)"

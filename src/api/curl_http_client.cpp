@@ -66,18 +66,24 @@ std::size_t takeAnswer(char* data, std::size_t size, std::size_t count, void* us
 }
 
 struct Body {
-    std::FILE* file;
+    BodySource* source;
     const SentBytes& onSent;
     std::int64_t sent = 0;
 };
 
 std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* body = static_cast<Body*>(user);
-    std::size_t n = std::fread(buffer, 1, size * count, body->file);
-    if (n == 0 && std::ferror(body->file)) return CURL_READFUNC_ABORT;
-    body->sent += static_cast<std::int64_t>(n);
+    auto n = body->source->readAt(body->sent, buffer, size * count);
+    if (!n) return CURL_READFUNC_ABORT;
+    body->sent += static_cast<std::int64_t>(*n);
     if (body->onSent) body->onSent(body->sent);
-    return n;
+    return *n;
+}
+
+// Called at least once a second, also while connecting: a body that can never be whole ends the
+// exchange there.
+int watchBody(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Body*>(user)->source->abandoned() ? 1 : 0;
 }
 
 }  // namespace
@@ -132,11 +138,14 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
     if (!caDir_.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, caDir_.c_str());
 
-    Body body{request.bodyFile, request.onSent};
-    if (request.bodyFile != nullptr) {
+    Body body{request.bodySource, request.onSent};
+    if (request.bodySource != nullptr) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, giveBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, &body);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchBody);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &body);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         // Archives run to hundreds of megabytes: large chunks mean fewer reads and chunk headers.
         curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
         // No declared length: the body goes out chunked, and without the 100-continue round trip.
@@ -150,7 +159,7 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         addHeader("Expect:");
     }
-    if (request.method != "GET" || request.body || request.bodyFile) {
+    if (request.method != "GET" || request.body || request.bodySource) {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());

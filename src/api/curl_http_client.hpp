@@ -11,7 +11,7 @@ namespace vesk::api {
 // Certificates are always checked: against `caFile` and `caDir` when given (SSL_CERT_FILE and
 // SSL_CERT_DIR name them), else against the system's store.
 class CurlHttpClient final : public HttpClient {
-public:
+  public:
     explicit CurlHttpClient(std::string caFile = {}, std::string caDir = {});
     ~CurlHttpClient() override;
 
@@ -19,7 +19,7 @@ public:
     std::chrono::milliseconds timeout() const override { return timeout_; }
     void setTimeout(std::chrono::milliseconds timeout) override { timeout_ = timeout; }
 
-private:
+  private:
     struct Handle;
     std::unique_ptr<Handle> handle_;
     std::string caFile_;

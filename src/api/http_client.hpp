@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,14 +18,25 @@ namespace vesk::api {
 // Told the number of body bytes handed over so far.
 using SentBytes = std::function<void(std::int64_t sent)>;
 
+// A request body that is read from its first byte at every attempt, and may still be growing
+// while it is sent (the archive is uploaded while it is being packed).
+class BodySource {
+  public:
+    virtual ~BodySource() = default;
+    // Up to `n` bytes from `offset`, waiting for bytes not written yet; 0 once the body has ended.
+    virtual Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n) = 0;
+    // Whether the body will never be whole: the exchange stops at once, even while connecting.
+    virtual bool abandoned() const = 0;
+};
+
 struct HttpRequest {
     std::string method;
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     // A body held in memory by the caller for the length of the exchange, or
     std::optional<std::string_view> body;
-    // a body streamed from this file, from its current position, in chunked transfer encoding.
-    std::FILE* bodyFile = nullptr;
+    // a body streamed from its first byte, in chunked transfer encoding.
+    BodySource* bodySource = nullptr;
     SentBytes onSent;
 };
 
@@ -40,7 +50,7 @@ struct HttpResponse {
 // One HTTP client for the whole run, so that connections are reused. Redirects are never
 // followed, and answer bodies are read up to 32 MiB.
 class HttpClient {
-public:
+  public:
     static constexpr std::size_t kMaxAnswer = 32u << 20;
 
     virtual ~HttpClient() = default;

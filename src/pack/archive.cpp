@@ -78,12 +78,17 @@ void Archive::close() {
     named_ = false;
 }
 
-Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked,
-                     const GzipWriter::Options& how) {
+Result<Archive> packInto(const FileList& files, const std::function<void(std::int64_t)>& onPacked,
+                         GzipWriter::Options how, ArchiveFeed* feed) {
     auto created = io::createTemp("vesk-upload-", ".tar.gz");
     if (!created) return fail(created.error());
     PendingFile pending{*created};
     io::unlinkOpen(pending.temp);
+    if (feed != nullptr) {
+        feed->opened(pending.temp.fd, pending.temp.path);
+        how.onWritten = [feed](std::int64_t written) { feed->grew(written); };
+        how.pace = feed;
+    }
 
     auto gzip = GzipWriter::open(pending.temp.fd, pending.temp.path, how);
     if (!gzip) return fail(gzip.error());
@@ -118,6 +123,19 @@ Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_
     pending.temp.fd = -1;  // now closed through the stream
     pending.temp.named = false;
     return archive;
+}
+
+Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked,
+                     const GzipWriter::Options& how, ArchiveFeed* feed) {
+    auto packed = packInto(files, onPacked, how, feed);
+    if (feed != nullptr) {
+        if (packed) {
+            feed->finished();
+        } else {
+            feed->abandon(packed.error());
+        }
+    }
+    return packed;
 }
 
 }  // namespace vesk::pack

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "pack/archive_feed.hpp"
 #include "pack/file_list.hpp"
 #include "pack/gzip_writer.hpp"
 
@@ -34,9 +35,9 @@ class Archive {
     void close();
 
   private:
-    friend Result<Archive> Pack(const FileList& files,
-                                const std::function<void(std::int64_t)>& onPacked,
-                                const GzipWriter::Options& how);
+    friend Result<Archive> packInto(const FileList& files,
+                                    const std::function<void(std::int64_t)>& onPacked,
+                                    GzipWriter::Options how, ArchiveFeed* feed);
     Archive(std::FILE* file, std::int64_t size, std::string path, bool named)
         : file_(file), size_(size), path_(std::move(path)), named_(named) {}
 
@@ -50,7 +51,10 @@ class Archive {
 // gzip member (compressed as `how` says), a restricted pax tar with one regular-file entry per file
 // (mode 0755 or 0644, owner 0, time 0) holding exactly its scanned size. On failure nothing is
 // left. `onPacked`, when given, hears how many bytes of file data are in the archive so far.
+// With a `feed`, another thread may read the archive back while it is being written; the feed
+// then also paces the deflating (with more than one thread), and hears how Pack ended.
 Result<Archive> Pack(const FileList& files, const std::function<void(std::int64_t)>& onPacked = {},
-                     const GzipWriter::Options& how = GzipWriter::forThisMachine());
+                     const GzipWriter::Options& how = GzipWriter::forThisMachine(),
+                     ArchiveFeed* feed = nullptr);
 
 }  // namespace vesk::pack

@@ -21,7 +21,15 @@ Result<int> openRead(const std::string& path);
 // Reads up to `n` bytes; 0 at the end of the file.
 Result<std::size_t> readSome(int fd, const std::string& path, void* buffer, std::size_t n);
 Status writeAll(int fd, const std::string& path, const void* data, std::size_t n);
+// Positioned reads and writes leave the file's own position alone, so that one thread may read
+// back what another is still writing.
+Result<std::size_t> readAt(int fd, const std::string& path, std::int64_t offset, void* buffer,
+                           std::size_t n);
+Status writeAllAt(int fd, const std::string& path, std::int64_t offset, const void* data,
+                  std::size_t n);
 void closeFd(int fd);
+// A second descriptor of the same open file, not inherited by child processes.
+Result<int> duplicate(int fd, const std::string& path);
 // Whether the open file's content begins with `head`; the read position is at the first byte
 // before and after.
 bool beginsWith(int fd, std::string_view head);

@@ -63,8 +63,39 @@ Status writeAll(int fd, const std::string& path, const void* data, std::size_t n
     return {};
 }
 
+Result<std::size_t> readAt(int fd, const std::string& path, std::int64_t offset, void* buffer,
+                           std::size_t n) {
+    for (;;) {
+        ssize_t got = ::pread(fd, buffer, n, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return fail(fileError("read", path, errno));
+    }
+}
+
+Status writeAllAt(int fd, const std::string& path, std::int64_t offset, const void* data,
+                  std::size_t n) {
+    auto p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return fail(fileError("write", path, errno));
+        }
+        p += put;
+        offset += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
 void closeFd(int fd) {
     ::close(fd);
+}
+
+Result<int> duplicate(int fd, const std::string& path) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return fail(fileError("open", path, errno));
+    return copy;
 }
 
 bool beginsWith(int fd, std::string_view head) {

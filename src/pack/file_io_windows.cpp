@@ -103,8 +103,62 @@ Status writeAll(int fd, const std::string& path, const void* data, std::size_t n
     return {};
 }
 
+namespace {
+
+OVERLAPPED at(std::int64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
+    where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return where;
+}
+
+}  // namespace
+
+// ReadFile and WriteFile given an offset move the handle's position too, so the writer of the
+// archive writes at offsets as well: its position then never matters.
+Result<std::size_t> readAt(int fd, const std::string& path, std::int64_t offset, void* buffer,
+                           std::size_t n) {
+    auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    DWORD got = 0;
+    OVERLAPPED where = at(offset);
+    if (!ReadFile(handle, buffer, chunk, &got, &where)) {
+        DWORD code = GetLastError();
+        if (code == ERROR_HANDLE_EOF) return std::size_t{0};
+        return fail(fileError("read", path, windowsError(code)));
+    }
+    return static_cast<std::size_t>(got);
+}
+
+Status writeAllAt(int fd, const std::string& path, std::int64_t offset, const void* data,
+                  std::size_t n) {
+    auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    auto p = static_cast<const char*>(data);
+    while (n > 0) {
+        DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD put = 0;
+        OVERLAPPED where = at(offset);
+        if (!WriteFile(handle, p, chunk, &put, &where))
+            return fail(fileError("write", path, windowsError(GetLastError())));
+        p += put;
+        offset += put;
+        n -= put;
+    }
+    return {};
+}
+
 void closeFd(int fd) {
     ::_close(fd);
+}
+
+Result<int> duplicate(int fd, const std::string& path) {
+    HANDLE self = GetCurrentProcess();
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(self, reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), self, &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+        return fail(fileError("open", path, windowsError(GetLastError())));
+    }
+    return descriptorOf(copy, _O_RDWR | _O_BINARY, path);
 }
 
 bool beginsWith(int fd, std::string_view head) {

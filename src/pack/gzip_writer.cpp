@@ -74,12 +74,13 @@ GzipWriter::GzipWriter(int fd, std::string path)
 GzipWriter::~GzipWriter() = default;
 
 Result<std::unique_ptr<GzipWriter>> GzipWriter::open(int fd, std::string path, Engine engine) {
-    return open(fd, std::move(path), Options{engine, 1, 1});
+    return open(fd, std::move(path), Options{engine, 1, 1, nullptr, {}});
 }
 
 Result<std::unique_ptr<GzipWriter>> GzipWriter::open(int fd, std::string path, Options options) {
     std::unique_ptr<GzipWriter> w(new GzipWriter(fd, std::move(path)));
     Engines& e = *w->engines_;
+    w->onWritten_ = std::move(options.onWritten);
     Engine engine = options.engine;
 #if !defined(VESK_HAVE_ISAL)
     engine = Engine::Zlib;
@@ -92,7 +93,8 @@ Result<std::unique_ptr<GzipWriter>> GzipWriter::open(int fd, std::string path, O
         GzipWriter* self = w.get();
         w->parallel_ = std::make_unique<ParallelDeflate>(
             engine, options.level, options.threads,
-            [self](const std::uint8_t* data, std::size_t n) { return self->put(data, n); });
+            [self](const std::uint8_t* data, std::size_t n) { return self->put(data, n); },
+            options.pace);
         return w;
     }
     e.engine = engine;
@@ -135,8 +137,10 @@ void GzipWriter::abandon() {
 }
 
 Status GzipWriter::put(const std::uint8_t* data, std::size_t n) {
-    if (auto s = io::writeAll(fd_, path_, data, n); !s) return s;
+    // At its offset: the upload may be reading the file back meanwhile (see ArchiveFeed).
+    if (auto s = io::writeAllAt(fd_, path_, written_, data, n); !s) return s;
     written_ += static_cast<std::int64_t>(n);
+    if (onWritten_) onWritten_(written_);
     return {};
 }
 

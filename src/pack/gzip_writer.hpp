@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,6 +11,7 @@
 
 #include "base/error.hpp"
 #include "pack/deflate_block.hpp"
+#include "pack/deflate_pace.hpp"
 
 namespace vesk::pack {
 
@@ -31,6 +33,11 @@ class GzipWriter {
         unsigned threads = 1;
         // The engine's level.
         int level = 1;
+        // With more than one thread: chooses how each block is deflated, in place of the two
+        // above.
+        DeflatePace* pace = nullptr;
+        // Hears the archive's length each time bytes reach the file.
+        std::function<void(std::int64_t written)> onWritten;
     };
     // What this machine does best: the fastest engine, one deflating thread per usable core
     // (up to a few), and with more than one, a level that makes fewer bytes in no more time.
@@ -72,6 +79,7 @@ class GzipWriter {
     std::vector<std::uint8_t> in_, out_;
     std::size_t inLength_ = 0, outLength_ = 0;
     std::int64_t written_ = 0;
+    std::function<void(std::int64_t)> onWritten_;
     std::unique_ptr<Engines> engines_;
     std::unique_ptr<ParallelDeflate> parallel_;
     std::optional<Error> failure_;

@@ -10,6 +10,23 @@ namespace {
 // before it, so splitting the stream costs almost nothing in size.
 constexpr std::size_t kHistory = 32 * 1024;
 
+// A thread's deflaters, one per way of deflating it has been asked for, made when first needed.
+class Deflaters {
+  public:
+    Result<BlockDeflater*> forChoice(DeflateChoice c) {
+        for (auto& [choice, deflater] : made_) {
+            if (choice == c) return deflater.get();
+        }
+        auto made = BlockDeflater::make(c.engine, c.level);
+        if (!made) return fail(made.error());
+        made_.emplace_back(c, std::move(*made));
+        return made_.back().second.get();
+    }
+
+  private:
+    std::vector<std::pair<DeflateChoice, std::unique_ptr<BlockDeflater>>> made_;
+};
+
 }  // namespace
 
 struct ParallelDeflate::Block {
@@ -17,6 +34,7 @@ struct ParallelDeflate::Block {
     std::vector<std::uint8_t> in = std::vector<std::uint8_t>(kHistory + kBlock);
     std::size_t history = 0;
     std::size_t length = 0;
+    DeflateChoice how{DeflateEngine::Zlib, 1};
     bool last = false;
     bool done = false;  // compressed (or passed over after a failure)
     std::vector<std::uint8_t> out;
@@ -28,8 +46,9 @@ struct ParallelDeflate::Block {
     std::span<const std::uint8_t> input() const { return {in.data() + kHistory, length}; }
 };
 
-ParallelDeflate::ParallelDeflate(DeflateEngine engine, int level, unsigned workers, Sink sink)
-    : engine_(engine), level_(level), workers_(std::max(workers, 1u)), sink_(std::move(sink)) {
+ParallelDeflate::ParallelDeflate(DeflateEngine engine, int level, unsigned workers, Sink sink,
+                                 DeflatePace* pace)
+    : base_{engine, level}, workers_(std::max(workers, 1u)), sink_(std::move(sink)), pace_(pace) {
     blocks_.push_back(std::make_unique<Block>());
     current_ = blocks_.back().get();
 }
@@ -101,10 +120,11 @@ Status ParallelDeflate::compress(BlockDeflater& deflater, Block& b) {
 Status ParallelDeflate::submit(bool last) {
     Block* b = current_;
     b->last = last;
+    b->how = pace_ != nullptr ? pace_->next() : base_;
     if (last && threads_.empty()) {
         // The whole stream is this one block: no thread is worth starting for it.
         current_ = nullptr;
-        auto deflater = BlockDeflater::make(engine_, level_);
+        auto deflater = BlockDeflater::make(b->how.engine, b->how.level);
         if (!deflater) return fail(deflater.error());
         if (auto s = compress(**deflater, *b); !s) return s;
         crc_ = b->crc;
@@ -169,7 +189,7 @@ ParallelDeflate::Block* ParallelDeflate::takeFree(std::unique_lock<std::mutex>& 
 }
 
 void ParallelDeflate::work() {
-    auto deflater = BlockDeflater::make(engine_, level_);
+    Deflaters deflaters;
     std::unique_lock lock(mutex_);
     for (;;) {
         workReady_.wait(lock, [&] { return stop_ || !queue_.empty(); });
@@ -179,6 +199,7 @@ void ParallelDeflate::work() {
         Status s;
         if (!failure_) {
             lock.unlock();
+            auto deflater = deflaters.forChoice(b->how);
             s = deflater ? compress(**deflater, *b) : fail(deflater.error());
             lock.lock();
         }

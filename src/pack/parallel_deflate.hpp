@@ -15,6 +15,7 @@
 
 #include "base/error.hpp"
 #include "pack/deflate_block.hpp"
+#include "pack/deflate_pace.hpp"
 
 namespace vesk::pack {
 
@@ -28,8 +29,10 @@ class ParallelDeflate {
     using Sink = std::function<Status(const std::uint8_t* data, std::size_t n)>;
 
     // No thread starts until a first block is full: a stream that fits one block is
-    // compressed by the caller alone.
-    ParallelDeflate(DeflateEngine engine, int level, unsigned workers, Sink sink);
+    // compressed by the caller alone. Each block is deflated as `pace` says when given (asked
+    // on the caller's thread as the block is handed over), else with `engine` at `level`.
+    ParallelDeflate(DeflateEngine engine, int level, unsigned workers, Sink sink,
+                    DeflatePace* pace = nullptr);
     // Stops the workers and waits for them, whatever was left undone.
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
@@ -59,14 +62,14 @@ class ParallelDeflate {
     Status submit(bool last);
     void work();
     void writeReady(std::unique_lock<std::mutex>& lock);
-    Status compress(BlockDeflater& deflater, Block& b);
+    static Status compress(BlockDeflater& deflater, Block& b);
     void failWith(Error e);  // with the lock held
     Status failure();        // with the lock held
 
-    const DeflateEngine engine_;
-    const int level_;
+    const DeflateChoice base_;
     const unsigned workers_;
     Sink sink_;
+    DeflatePace* pace_;
 
     std::mutex mutex_;
     std::condition_variable workReady_;  // a block waits for a worker, or the run stops
@@ -81,8 +84,7 @@ class ParallelDeflate {
     std::atomic<bool> failed_{false};  // failure_ is set: seen without the lock
     std::vector<std::thread> threads_;
 
-    Block* current_ = nullptr;               // being filled by the caller
-    std::unique_ptr<BlockDeflater> inline_;  // the caller's own, for a stream of one block
+    Block* current_ = nullptr;  // being filled by the caller
     std::uint32_t crc_ = 0;
     std::uint64_t inputSize_ = 0;
 };

@@ -1,7 +1,14 @@
 #include "upload/deploy.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <thread>
 
 #include "api/client.hpp"
 #include "base/escape.hpp"
@@ -15,6 +22,8 @@
 #include "create/prompts.hpp"
 #include "create/setup.hpp"
 #include "pack/archive.hpp"
+#include "pack/archive_feed.hpp"
+#include "pack/gzip_writer.hpp"
 #include "pack/human.hpp"
 #include "pack/scan.hpp"
 #include "upload/dry_run.hpp"
@@ -38,13 +47,16 @@ Status readJson(const json::Value& v, UploadAnswer& out) {
 }
 
 // The linked project as the service knows it now.
-Result<commands::App> linkedProject(Context& ctx, api::Config& config, const create::FoundLink& link) {
+Result<commands::App> linkedProject(Context& ctx, api::Config& config,
+                                    const create::FoundLink& link) {
     commands::App app;
-    auto got = api::call(ctx, config, "GET", "/apps/" + pathSegment(link.ID), std::nullopt, api::into(app));
+    auto got = api::call(ctx, config, "GET", "/apps/" + pathSegment(link.ID), std::nullopt,
+                         api::into(app));
     if (got) return app;
     if (got.error().status() == 404) {
-        return fail(format("the project this folder was linked to (%s) no longer exists: run vesk deploy --new",
-                           printable(link.Name).c_str()));
+        return fail(format(
+            "the project this folder was linked to (%s) no longer exists: run vesk deploy --new",
+            printable(link.Name).c_str()));
     }
     return std::unexpected(got.error());
 }
@@ -55,27 +67,95 @@ void printDetached(Context& ctx, const commands::Deployment& deployment) {
                << "Follow it with vesk logs --build --follow; vesk status shows where it stands.\n";
 }
 
+// The archive as the request body: read back while it is still being packed.
+class FeedBody final : public api::BodySource {
+  public:
+    explicit FeedBody(pack::ArchiveFeed& feed) : feed_(feed) {}
+    Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n) override {
+        return feed_.readAt(offset, buffer, n);
+    }
+    bool abandoned() const override { return feed_.failed(); }
+
+  private:
+    pack::ArchiveFeed& feed_;
+};
+
+// The upload, on a thread of its own from the moment packing starts, so that the first blocks
+// are on their way while the last files are packed. It is always waited for, and never outlives
+// the archive: leaving early abandons the feed, which ends the exchange.
+class UploadThread {
+  public:
+    UploadThread(pack::ArchiveFeed& feed, std::function<Result<int>()> send)
+        : feed_(feed), thread_([this, send = std::move(send)] {
+              auto result = send();
+              std::lock_guard lock(mutex_);
+              result_ = std::move(result);
+              ended_.notify_all();
+          }) {}
+    ~UploadThread() {
+        feed_.abandon(Error("the archive was not finished"));
+        thread_.join();
+    }
+    UploadThread(const UploadThread&) = delete;
+    UploadThread& operator=(const UploadThread&) = delete;
+
+    // Waits for the exchange to end, at most `most`; its result once it has.
+    std::optional<Result<int>> waitFor(std::chrono::milliseconds most) {
+        std::unique_lock lock(mutex_);
+        ended_.wait_for(lock, most, [&] { return result_.has_value(); });
+        return result_;
+    }
+
+  private:
+    pack::ArchiveFeed& feed_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::optional<Result<int>> result_;
+    std::thread thread_;
+};
+
 // Packs, uploads and follows the build (unless `detach`); the archive is gone whichever way this
-// ends.
+// ends. Packing and sending overlap, but what is printed, and in which order, is what it would be
+// one after the other: the size is told once the archive is whole, and a failed pack is the
+// error even when the upload failed as well.
 Status ship(Context& ctx, api::Config& config, const commands::App& app,
             const pack::FileList& files, ProgressLine& progress, bool detach) {
-    progress.start();
     const std::int64_t total = files.totalSize();
-    auto archive = pack::Pack(files, [&](std::int64_t done) { progress.bytes("Packing", done, total); });
-    progress.erase();
-    if (!archive) return std::unexpected(archive.error());
-    ctx.io.out << "Uploading " << pack::human(archive->size()) << "…\n" << std::flush;
+    const auto how = pack::GzipWriter::forThisMachine();
+    pack::ArchiveFeed feed({how.engine, how.level}, how.threads);
+    FeedBody body(feed);
 
     std::string message = format("vesk deploy: %zu files", files.size());
-    std::string path = "/apps/" + pathSegment(app.ID) + "/source?message=" + queryComponent(message);
+    std::string path =
+        "/apps/" + pathSegment(app.ID) + "/source?message=" + queryComponent(message);
     UploadAnswer answer;
-    std::int64_t size = archive->size();
-    progress.start();
-    auto sent = api::upload(ctx, config, path, archive->file(), api::into(answer),
-                            [&](std::int64_t done) { progress.bytes("Uploading", done, size); });
-    progress.erase();
+    std::atomic<std::int64_t> sentBytes{0};
+    const auto began = ctx.clock.now();
+    std::optional<pack::Archive> archive;
+    std::optional<Result<int>> sent;
+    {
+        UploadThread upload(feed, [&] {
+            return api::upload(ctx, config, path, body, api::into(answer), [&](std::int64_t done) {
+                sentBytes.store(done, std::memory_order_relaxed);
+            });
+        });
+        progress.start();
+        auto packed = pack::Pack(
+            files, [&](std::int64_t done) { progress.bytes("Packing", done, total); }, how, &feed);
+        progress.erase();
+        if (!packed) return std::unexpected(packed.error());
+        archive = std::move(*packed);
+        ctx.io.out << "Uploading " << pack::human(archive->size()) << "…\n" << std::flush;
+
+        const std::int64_t size = archive->size();
+        progress.start(began);
+        do {
+            progress.bytes("Uploading", sentBytes.load(std::memory_order_relaxed), size);
+        } while (!(sent = upload.waitFor(std::chrono::milliseconds(100))));
+        progress.erase();
+    }
     archive->close();
-    if (!sent) return std::unexpected(sent.error());
+    if (!*sent) return std::unexpected(sent->error());
     ctx.io.out << "Uploaded. Building…\n" << std::flush;
     if (detach) {
         printDetached(ctx, answer.Deployment);
@@ -112,8 +192,9 @@ Status deploy(Context& ctx, const commands::Args& args) {
     if (!whyPath.empty() || bareWhy) {
         if (!dry) return fail("--why goes with --dry-run: vesk deploy --dry-run --why PATH");
         if (asJson) {
-            return fail("--why answers in text; vesk deploy --dry-run --json gives every path "
-                        "left out with its rule");
+            return fail(
+                "--why answers in text; vesk deploy --dry-run --json gives every path "
+                "left out with its rule");
         }
         // After --why every word is a path, so the folder is the one vesk runs in.
         commands::Args paths = commands::operands(words);
@@ -135,10 +216,11 @@ Status deploy(Context& ctx, const commands::Args& args) {
     const bool linked = target.linked;
     const create::FoundLink& link = target.link;
 
-    ProgressLine progress(ctx.io.out, ctx.clock, ProgressLine::wanted(stdoutIsTerminal(), ctx.platform),
-                          stdoutColumns);
+    ProgressLine progress(ctx.io.out, ctx.clock,
+                          ProgressLine::wanted(stdoutIsTerminal(), ctx.platform), stdoutColumns);
     progress.start();
-    auto scan = pack::Scan(pathText(target.folder), [&](std::int64_t seen) { progress.counted("Scanning", seen); });
+    auto scan = pack::Scan(pathText(target.folder),
+                           [&](std::int64_t seen) { progress.counted("Scanning", seen); });
     progress.erase();
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
@@ -150,8 +232,10 @@ Status deploy(Context& ctx, const commands::Args& args) {
         app = std::move(*found);
     } else {
         if (!create::interactive(ctx) && !assumeYes) {
-            return fail("vesk deploy sets a new project up with a few questions: run it in a terminal, or add "
-                        "--yes to take the defaults");
+            return fail(
+                "vesk deploy sets a new project up with a few questions: run it in a terminal, or "
+                "add "
+                "--yes to take the defaults");
         }
         auto created = create::setup(ctx, *config, target.base, scan->Files);
         if (!created) return std::unexpected(created.error());
@@ -160,12 +244,14 @@ Status deploy(Context& ctx, const commands::Args& args) {
     }
 
     if (app.fromGit()) {
-        return fail(format("%s deploys from %s: push there to deploy it. To deploy this folder instead, make it a "
-                           "project of its own: vesk deploy --new",
-                           printable(app.Name).c_str(), printable(app.Git->Repo).c_str()));
+        return fail(format(
+            "%s deploys from %s: push there to deploy it. To deploy this folder instead, make it a "
+            "project of its own: vesk deploy --new",
+            printable(app.Name).c_str(), printable(app.Git->Repo).c_str()));
     }
 
-    ctx.io.out << readyLines(scan->Files.size(), scan->Files.totalSize(), printable(app.Name), scan->Skipped);
+    ctx.io.out << readyLines(scan->Files.size(), scan->Files.totalSize(), printable(app.Name),
+                             scan->Skipped);
     // Seen while the archive is being built, not only once it is done.
     ctx.io.out.flush();
     if (!assumeYes) {

@@ -64,7 +64,11 @@ std::string fitToWindow(std::string_view head, std::string_view rate, std::strin
 }
 
 void ProgressLine::start() {
-    start_ = clock_.now();
+    start(clock_.now());
+}
+
+void ProgressLine::start(std::chrono::system_clock::time_point began) {
+    start_ = began;
     drawnSinceStart_ = false;
 }
 

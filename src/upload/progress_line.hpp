@@ -30,8 +30,9 @@ class ProgressLine {
     // plain output (NO_COLOR, TERM=dumb).
     static bool wanted(bool terminal, const Platform& platform);
 
-    // Starts timing a new piece of work.
+    // Starts timing a new piece of work, now or from when it began out of sight.
     void start();
+    void start(std::chrono::system_clock::time_point began);
     // How many things the work has looked at; shown once it has taken more than a second.
     void counted(std::string_view what, std::int64_t n);
     // Bytes done of a known total, with the percentage, the rate and the time left.

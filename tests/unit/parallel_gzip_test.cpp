@@ -128,7 +128,7 @@ class GzipWriterThreads : public ::testing::TestWithParam<Deflation> {
         EXPECT_GE(fd, 0);
         const Deflation& p = GetParam();
         auto w = GzipWriter::open(fd, path.string(),
-                                  {p.engine, threads == 0 ? p.threads : threads, p.level});
+                                  {p.engine, threads == 0 ? p.threads : threads, p.level, nullptr, {}});
         EXPECT_TRUE(w);
         std::size_t at = 0;
         for (std::size_t i = 0; at < input.size(); ++i) {
@@ -232,7 +232,7 @@ TEST_P(GzipWriterThreads, AFailingFileEndsEveryCallWithItsErrorAndStopsTheThread
     for (const Case& c : cases) {
         int fd = ::open(c.file.c_str(), c.flags | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0) << c.name;
-        auto w = GzipWriter::open(fd, "the-archive", {p.engine, p.threads, p.level});
+        auto w = GzipWriter::open(fd, "the-archive", {p.engine, p.threads, p.level, nullptr, {}});
         Status st = w ? Status{} : fail(w.error());
         // Well past what the blocks in flight hold, so the writer must have met the error.
         std::string data = randomBytes(24 * kBlock, 5);

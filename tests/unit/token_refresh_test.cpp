@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -32,6 +33,22 @@ std::string accessToken(long long seconds, const std::string& id) {
 }
 
 // A clock whose sleep lets "another run" act, as happens while this one waits.
+// An upload body held in memory.
+class TextBody final : public BodySource {
+  public:
+    explicit TextBody(std::string text) : text_(std::move(text)) {}
+    Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n) override {
+        std::size_t at = static_cast<std::size_t>(offset);
+        std::size_t take = at >= text_.size() ? 0 : std::min(n, text_.size() - at);
+        std::memcpy(buffer, text_.data() + at, take);
+        return take;
+    }
+    bool abandoned() const override { return false; }
+
+  private:
+    std::string text_;
+};
+
 class SteppingClock final : public Clock {
   public:
     testing::FakeClock inner;
@@ -248,18 +265,14 @@ TEST_F(Refresh, UploadAfter401SendsTheWholeArchiveAgain) {
     std::string archive(3 << 20, '\0');
     std::mt19937 random(7);
     for (char& c : archive) c = static_cast<char>(random());
-    auto path = sandbox.tmp() / "upload.tar.gz";
-    std::ofstream(path, std::ios::binary) << archive;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
-    ASSERT_TRUE(file);
+    TextBody file(archive);
 
     config.Access = "opaque-stale";
     saveFile(config);
     service.script("POST", "/apps/a1/source", reply(401, R"({"error":"expired"})"));
     service.script("POST", "/apps/a1/source", reply(201, R"({"data":{"deployment":{"id":"d1"}}})"));
     nlohmann::json answer;
-    auto status = upload(t.ctx, config, "/apps/a1/source?message=hi", file.get(), into(answer));
+    auto status = upload(t.ctx, config, "/apps/a1/source?message=hi", file, into(answer));
     ASSERT_TRUE(status) << status.error().text();
     EXPECT_EQ(*status, 201);
     EXPECT_EQ(answer["deployment"]["id"], "d1");
@@ -279,12 +292,10 @@ TEST_F(Refresh, UploadAfter401SendsTheWholeArchiveAgain) {
 }
 
 TEST_F(Refresh, UploadWithoutRefreshTokenReturnsThe401) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
-    std::fputs("data", file.get());
-    std::rewind(file.get());
+    TextBody file("data");
     config.Refresh = "";
     service.script("POST", "/apps/a1/source", reply(401, ""));
-    auto status = upload(t.ctx, config, "/apps/a1/source", file.get(), nullptr);
+    auto status = upload(t.ctx, config, "/apps/a1/source", file, nullptr);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().status(), 401);
     EXPECT_EQ(service.requests("POST", "/apps/a1/source").size(), 1u);

@@ -191,7 +191,9 @@ void Service::handleUpload(const std::string& pattern, UploadOpener open) {
             std::string kept;
             const auto start = std::chrono::steady_clock::now();
             std::int64_t taken = 0;
-            read([&](const char* data, std::size_t size) {
+            // A body broken off before its end (the sender stopped, or its chunked framing
+            // broke) is no upload: nothing is recorded or answered, as a real service would not.
+            const bool whole = read([&](const char* data, std::size_t size) {
                 if (options_.uploadRate > 0) {
                     // Reading no faster than the rate leaves the rest in the socket,
                     // and TCP holds the sender back.
@@ -204,6 +206,7 @@ void Service::handleUpload(const std::string& pattern, UploadOpener open) {
                 if (options_.recordRequests) kept.append(data, size);
                 return true;
             });
+            if (!whole) return;
             record(req, &kept);
             if (answerScripted(req, res)) return;
             std::lock_guard lock(mutex_);

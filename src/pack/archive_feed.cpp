@@ -1,0 +1,96 @@
+#include "pack/archive_feed.hpp"
+
+#include <algorithm>
+
+#include "pack/file_io.hpp"
+
+namespace vesk::pack {
+namespace {
+
+// The link's rate is what the reader took over the last second or so.
+constexpr auto kRateWindow = std::chrono::seconds(1);
+// Samples closer together than this add nothing.
+constexpr auto kSampleStep = std::chrono::milliseconds(20);
+
+}  // namespace
+
+ArchiveFeed::ArchiveFeed(DeflateChoice fast, unsigned workers) : fast_(fast), workers_(workers) {}
+
+ArchiveFeed::~ArchiveFeed() {
+    if (fd_ >= 0) io::closeFd(fd_);
+}
+
+void ArchiveFeed::opened(int fd, const std::string& path) {
+    auto own = io::duplicate(fd, path);
+    std::lock_guard lock(mutex_);
+    if (!own) {
+        if (!failure_) failure_ = own.error();
+    } else {
+        fd_ = *own;
+        path_ = path;
+    }
+    changed_.notify_all();
+}
+
+void ArchiveFeed::grew(std::int64_t written) {
+    {
+        std::lock_guard lock(mutex_);
+        written_ = written;
+    }
+    changed_.notify_all();
+}
+
+void ArchiveFeed::finished() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!failure_) finished_ = true;
+    }
+    changed_.notify_all();
+}
+
+void ArchiveFeed::abandon(const Error& why) {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_ || failure_) return;
+        failure_ = why;
+    }
+    changed_.notify_all();
+}
+
+bool ArchiveFeed::failed() const {
+    std::lock_guard lock(mutex_);
+    return failure_.has_value();
+}
+
+Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || finished_ || (fd_ >= 0 && offset < written_); });
+    if (failure_) return fail(*failure_);
+    if (offset >= written_ || n == 0) return std::size_t{0};
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(n), written_ - offset));
+    auto got = io::readAt(fd_, path_, offset, buffer, want);
+    if (got) taken_ = std::max(taken_, offset + static_cast<std::int64_t>(*got));
+    return got;
+}
+
+DeflateChoice ArchiveFeed::next() {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    // The rate counts from the first byte taken: connecting is not the link's pace.
+    if (taken_ == 0) return fast_;
+    if (samples_.empty() || now - samples_.back().at >= kSampleStep)
+        samples_.push_back({now, taken_});
+    // Keep the newest sample at least a window old, and those after it.
+    while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
+    const Sample& from = samples_.front();
+    const double seconds = std::chrono::duration<double>(now - from.at).count();
+    if (now - from.at < kRateWindow) return fast_;
+    LinkState link;
+    link.backlog = written_ - taken_;
+    link.rate = static_cast<double>(taken_ - from.taken) / seconds;
+    link.workers = workers_;
+    return paceFor(link, fast_);
+}
+
+}  // namespace vesk::pack

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/error.hpp"
+#include "pack/deflate_pace.hpp"
+
+namespace vesk::pack {
+
+// The archive while Pack is still writing it, read back on another thread as it grows: the
+// upload sends the first blocks while the last files are being packed. A reader that catches up
+// with the writer waits for more; the end comes once Pack has finished, or never if Pack fails.
+//
+// It also paces the deflating by how fast the reader takes what is written: fast while the link
+// keeps up, harder while the archive piles up waiting for a slow link (see paceFor).
+class ArchiveFeed final : public DeflatePace {
+  public:
+    // `fast` is how blocks are deflated while the link keeps up; `workers` the deflating threads.
+    ArchiveFeed(DeflateChoice fast, unsigned workers);
+    ~ArchiveFeed() override;
+    ArchiveFeed(const ArchiveFeed&) = delete;
+    ArchiveFeed& operator=(const ArchiveFeed&) = delete;
+
+    // The reader's side. Up to `n` bytes from `offset`, waiting while they are not written yet;
+    // 0 at the end of a finished archive; the pack's error once it has failed.
+    Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n);
+    // Whether the archive will never be finished.
+    bool failed() const;
+
+    // The writer's side, used by Pack: the file, open for writing (the feed keeps its own
+    // descriptor of it), each new length, and the end.
+    void opened(int fd, const std::string& path);
+    void grew(std::int64_t written);
+    void finished();
+    // Lets a waiting reader go with `why`; nothing once the archive is finished.
+    void abandon(const Error& why);
+
+    DeflateChoice next() override;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    const DeflateChoice fast_;
+    const unsigned workers_;
+    int fd_ = -1;
+    std::string path_;
+    std::int64_t written_ = 0;
+    bool finished_ = false;
+    std::optional<Error> failure_;
+
+    // How far the reader has read, and samples of it over the last seconds, for its rate.
+    std::int64_t taken_ = 0;
+    struct Sample {
+        Clock::time_point at;
+        std::int64_t taken;
+    };
+    std::deque<Sample> samples_;
+};
+
+}  // namespace vesk::pack

@@ -1,0 +1,35 @@
+#include "pack/deflate_pace.hpp"
+
+namespace vesk::pack {
+namespace {
+
+struct Rung {
+    DeflateChoice choice;
+    // Compressed bytes one thread makes per second at this level on source code, measured on
+    // a 2.6 GHz x86-64 core (zlib 9 takes source in at ~15 MB/s, level 6 at ~21 MB/s): kept on
+    // the low side, since the rest of the pack and the upload share the cores.
+    double outputPerThread;
+};
+
+// Strongest first.
+constexpr Rung kRungs[] = {
+    {{DeflateEngine::Zlib, 9}, 3.0e6},
+    {{DeflateEngine::Zlib, 6}, 5.0e6},
+};
+
+// The link has been the bound for at least this long when the waiting archive would take this
+// many seconds to send.
+constexpr double kBacklogSeconds = 1.0;
+
+}  // namespace
+
+DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
+    if (link.rate <= 0) return fast;
+    if (static_cast<double>(link.backlog) < link.rate * kBacklogSeconds) return fast;
+    for (const Rung& r : kRungs) {
+        if (r.outputPerThread * link.workers >= link.rate) return r.choice;
+    }
+    return fast;
+}
+
+}  // namespace vesk::pack

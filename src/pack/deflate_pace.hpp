@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "pack/deflate_block.hpp"
+
+namespace vesk::pack {
+
+// How one block of the stream is deflated.
+struct DeflateChoice {
+    DeflateEngine engine;
+    int level;
+    friend bool operator==(const DeflateChoice&, const DeflateChoice&) = default;
+};
+
+// Chooses how each block is deflated while the stream is being made.
+class DeflatePace {
+  public:
+    virtual ~DeflatePace() = default;
+    virtual DeflateChoice next() = 0;
+};
+
+// Where the archive stands against the link it is sent over.
+struct LinkState {
+    // Bytes of archive written but not yet taken for sending.
+    std::int64_t backlog = 0;
+    // Bytes per second taken for sending lately; 0 while not yet known.
+    double rate = 0;
+    // Threads deflating.
+    unsigned workers = 1;
+};
+
+// While the archive is made faster than the link takes it, time spent deflating harder is free:
+// the link is the bound, and every byte saved is time saved. So once a second's worth of archive
+// waits to be sent, blocks go to zlib at a higher level, the highest whose output (on these
+// threads) still keeps up with the link; otherwise `fast`.
+DeflateChoice paceFor(const LinkState& link, DeflateChoice fast);
+
+}  // namespace vesk::pack
