@@ -7,10 +7,13 @@
 namespace vesk::pack {
 namespace {
 
-// The link's rate is what the reader took over the last second or so.
-constexpr auto kRateWindow = std::chrono::seconds(1);
+// The link's rate is what the reader took over the last half second; it is known once the reader
+// has been taking bytes that long (the first burst fills the system's buffers, not the link).
+constexpr auto kRateWindow = std::chrono::milliseconds(500);
 // Samples closer together than this add nothing.
-constexpr auto kSampleStep = std::chrono::milliseconds(20);
+constexpr auto kSampleStep = std::chrono::milliseconds(10);
+// How far the writer may run ahead of the reader while the link's rate is not known.
+constexpr std::int64_t kAheadWhileWatching = 2 << 20;
 
 }  // namespace
 
@@ -57,6 +60,14 @@ void ArchiveFeed::abandon(const Error& why) {
     changed_.notify_all();
 }
 
+void ArchiveFeed::readerDone() {
+    {
+        std::lock_guard lock(mutex_);
+        reading_ = false;
+    }
+    changed_.notify_all();
+}
+
 bool ArchiveFeed::failed() const {
     std::lock_guard lock(mutex_);
     return failure_.has_value();
@@ -70,27 +81,41 @@ Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::
     std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(n), written_ - offset));
     auto got = io::readAt(fd_, path_, offset, buffer, want);
-    if (got) taken_ = std::max(taken_, offset + static_cast<std::int64_t>(*got));
+    if (got && offset + static_cast<std::int64_t>(*got) > taken_) {
+        if (taken_ == 0) firstTaken_ = Clock::now();
+        taken_ = offset + static_cast<std::int64_t>(*got);
+        lock.unlock();
+        changed_.notify_all();
+    }
     return got;
 }
 
 DeflateChoice ArchiveFeed::next() {
-    const auto now = Clock::now();
-    std::lock_guard lock(mutex_);
-    // The rate counts from the first byte taken: connecting is not the link's pace.
-    if (taken_ == 0) return fast_;
-    if (samples_.empty() || now - samples_.back().at >= kSampleStep)
-        samples_.push_back({now, taken_});
-    // Keep the newest sample at least a window old, and those after it.
-    while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
-    const Sample& from = samples_.front();
-    const double seconds = std::chrono::duration<double>(now - from.at).count();
-    if (now - from.at < kRateWindow) return fast_;
-    LinkState link;
-    link.backlog = written_ - taken_;
-    link.rate = static_cast<double>(taken_ - from.taken) / seconds;
-    link.workers = workers_;
-    return paceFor(link, fast_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const auto now = Clock::now();
+        if (!reading_ || failure_) return fast_;
+        if (taken_ > 0 && (samples_.empty() || now - samples_.back().at >= kSampleStep)) {
+            samples_.push_back({now, taken_});
+        }
+        // Keep the newest sample at least a window old, and those after it.
+        while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
+        const bool known = taken_ > 0 && now - firstTaken_ >= kRateWindow;
+        if (known) {
+            const Sample& from = samples_.front();
+            const double seconds =
+                std::max(std::chrono::duration<double>(now - from.at).count(), 1e-3);
+            LinkState link;
+            link.known = true;
+            link.backlog = written_ - taken_;
+            link.rate = static_cast<double>(taken_ - from.taken) / seconds;
+            link.workers = workers_;
+            return paceFor(link, fast_);
+        }
+        if (written_ - taken_ <= kAheadWhileWatching) return fast_;
+        // Waiting for the reader, or for the time that tells the link's rate.
+        changed_.wait_for(lock, kSampleStep);
+    }
 }
 
 }  // namespace vesk::pack

@@ -19,7 +19,9 @@ namespace vesk::pack {
 // with the writer waits for more; the end comes once Pack has finished, or never if Pack fails.
 //
 // It also paces the deflating by how fast the reader takes what is written: fast while the link
-// keeps up, harder while the archive piles up waiting for a slow link (see paceFor).
+// keeps up, harder while the archive piles up waiting for a slow link (see paceFor). Until the
+// link has been watched for a moment, the writer is held a few megabytes ahead of the reader, so
+// that a slow link is found out before the whole archive is made for a fast one.
 class ArchiveFeed final : public DeflatePace {
   public:
     // `fast` is how blocks are deflated while the link keeps up; `workers` the deflating threads.
@@ -33,6 +35,8 @@ class ArchiveFeed final : public DeflatePace {
     Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n);
     // Whether the archive will never be finished.
     bool failed() const;
+    // The reader reads no more: nothing waits for it any longer.
+    void readerDone();
 
     // The writer's side, used by Pack: the file, open for writing (the feed keeps its own
     // descriptor of it), each new length, and the end.
@@ -56,9 +60,12 @@ class ArchiveFeed final : public DeflatePace {
     std::int64_t written_ = 0;
     bool finished_ = false;
     std::optional<Error> failure_;
+    bool reading_ = true;
 
-    // How far the reader has read, and samples of it over the last seconds, for its rate.
+    // How far the reader has read, since when, and samples of it over the last second, for its
+    // rate.
     std::int64_t taken_ = 0;
+    Clock::time_point firstTaken_{};
     struct Sample {
         Clock::time_point at;
         std::int64_t taken;

@@ -1,5 +1,7 @@
 #include "pack/deflate_pace.hpp"
 
+#include <algorithm>
+
 namespace vesk::pack {
 namespace {
 
@@ -17,15 +19,17 @@ constexpr Rung kRungs[] = {
     {{DeflateEngine::Zlib, 6}, 5.0e6},
 };
 
-// The link has been the bound for at least this long when the waiting archive would take this
-// many seconds to send.
+// The link is the bound when the archive waiting for it would take this long to send, and is
+// no less than this much.
 constexpr double kBacklogSeconds = 1.0;
+constexpr double kLeastBacklog = 2 << 20;
 
 }  // namespace
 
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
-    if (link.rate <= 0) return fast;
-    if (static_cast<double>(link.backlog) < link.rate * kBacklogSeconds) return fast;
+    if (!link.known) return fast;
+    if (static_cast<double>(link.backlog) < std::max(kLeastBacklog, link.rate * kBacklogSeconds))
+        return fast;
     for (const Rung& r : kRungs) {
         if (r.outputPerThread * link.workers >= link.rate) return r.choice;
     }

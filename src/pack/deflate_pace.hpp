@@ -22,18 +22,20 @@ class DeflatePace {
 
 // Where the archive stands against the link it is sent over.
 struct LinkState {
+    // Whether the link has been watched long enough for `rate` to mean something.
+    bool known = false;
     // Bytes of archive written but not yet taken for sending.
     std::int64_t backlog = 0;
-    // Bytes per second taken for sending lately; 0 while not yet known.
+    // Bytes per second taken for sending lately.
     double rate = 0;
     // Threads deflating.
     unsigned workers = 1;
 };
 
 // While the archive is made faster than the link takes it, time spent deflating harder is free:
-// the link is the bound, and every byte saved is time saved. So once a second's worth of archive
-// waits to be sent, blocks go to zlib at a higher level, the highest whose output (on these
-// threads) still keeps up with the link; otherwise `fast`.
+// the link is the bound, and every byte saved is time saved. So once archive piles up waiting
+// (a second's worth, and a few megabytes at least), blocks go to zlib at a higher level, the
+// highest whose output on these threads still keeps up with the link; otherwise `fast`.
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast);
 
 }  // namespace vesk::pack

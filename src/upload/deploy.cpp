@@ -88,6 +88,7 @@ class UploadThread {
     UploadThread(pack::ArchiveFeed& feed, std::function<Result<int>()> send)
         : feed_(feed), thread_([this, send = std::move(send)] {
               auto result = send();
+              feed_.readerDone();
               std::lock_guard lock(mutex_);
               result_ = std::move(result);
               ended_.notify_all();

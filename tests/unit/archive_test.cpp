@@ -4,16 +4,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deep_folders.hpp"
 #include "pack/archive.hpp"
+#include "pack/archive_feed.hpp"
+#include "pack/deflate_pace.hpp"
 #include "pack/gzip_writer.hpp"
 #include "pack/tar_writer.hpp"
 #include "process.hpp"
@@ -494,6 +498,191 @@ TEST(GzipWriter, AWriteErrorIsKeptAndReported) {
     ASSERT_TRUE((*w)->failure());
     EXPECT_FALSE((*w)->write("x", 1));
     ::close(fd);
+}
+
+// Reads the feed from its first byte to its end, as the upload does, from the moment it starts:
+// the whole archive, or the error that ended it.
+struct FeedReader {
+    explicit FeedReader(ArchiveFeed& f) : feed(f) {}
+    ArchiveFeed& feed;
+    std::string bytes;
+    std::optional<Error> error;
+    std::thread thread{[this] {
+        char buf[100000];
+        for (;;) {
+            auto n = feed.readAt(static_cast<std::int64_t>(bytes.size()), buf, sizeof buf);
+            if (!n) {
+                error = n.error();
+                return;
+            }
+            if (*n == 0) return;
+            bytes.append(buf, *n);
+        }
+    }};
+    void join() { thread.join(); }
+};
+
+TEST_F(PackTest, AReaderStartedBeforeThePackGetsTheWholeArchiveAsItIsWritten) {
+    std::vector<Listed> files;
+    for (int i = 0; i < 40; ++i) {
+        std::string text;
+        for (int line = 0; line < 2000; ++line) text += "line " + std::to_string(line * i) + "\n";
+        files.push_back(fileFor(s, "src/f" + std::to_string(i) + ".txt", text));
+    }
+    files.push_back(fileFor(s, "media/noise.bin", randomBytes(3 << 20, 9)));
+    struct Case {
+        const char* name;
+        GzipWriter::Options how;
+    };
+    const Case cases[] = {
+        {"one thread", {GzipWriter::fastest(), 1, 1, nullptr, {}}},
+        {"two threads", {GzipWriter::fastest(), 2, 1, nullptr, {}}},
+        {"zlib on four", {GzipWriter::Engine::Zlib, 4, 1, nullptr, {}}},
+    };
+    for (const Case& c : cases) {
+        ArchiveFeed feed({c.how.engine, c.how.level}, c.how.threads);
+        FeedReader reader(feed);
+        auto a = Pack(listOf(s, files), {}, c.how, &feed);
+        reader.join();
+        ASSERT_TRUE(a) << c.name << ": " << a.error().text();
+        EXPECT_FALSE(reader.error) << c.name << ": " << reader.error->text();
+        EXPECT_FALSE(feed.failed()) << c.name;
+        // Byte for byte what the finished archive holds, which reads back as the files.
+        std::string whole = readAll(*a);
+        EXPECT_EQ(reader.bytes.size(), whole.size()) << c.name;
+        EXPECT_TRUE(reader.bytes == whole) << c.name;
+        EXPECT_EQ(inflateAll(reader.bytes).size() % 512, 0u) << c.name;
+    }
+}
+
+TEST_F(PackTest, AFailedPackLetsAWaitingReaderGoWithItsError) {
+    {
+        std::vector<Listed> files = {fileFor(s, "first.txt", "ok"),
+                                     fileFor(s, "data/big.bin", randomBytes(3000000, 3))};
+        fs::resize_file(files[1].Abs, 1000);
+        ArchiveFeed feed({GzipWriter::fastest(), 1}, 2);
+        FeedReader reader(feed);
+        auto a = Pack(listOf(s, files), {}, {GzipWriter::fastest(), 2, 1, nullptr, {}}, &feed);
+        reader.join();
+        ASSERT_FALSE(a);
+        ASSERT_TRUE(reader.error);
+        EXPECT_EQ(reader.error->text(), "data/big.bin: EOF (did it change while packing?)");
+        EXPECT_TRUE(feed.failed());
+        EXPECT_TRUE(entriesIn(s.tmp()).empty());
+    }
+    {
+        // No archive is ever made: the reader waiting for its first byte is let go as well.
+        TempDir missing(s.root() / "missing");
+        ArchiveFeed feed({GzipWriter::fastest(), 1}, 1);
+        FeedReader reader(feed);
+        auto a =
+            Pack(listOf(s, {fileFor(s, "a.txt", "a")}), {}, GzipWriter::forThisMachine(), &feed);
+        reader.join();
+        ASSERT_FALSE(a);
+        ASSERT_TRUE(reader.error);
+        EXPECT_EQ(reader.error->text(), "no usable temporary folder: no such file or directory");
+    }
+}
+
+TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
+    const DeflateChoice fast{DeflateEngine::Isal, 2};
+    const DeflateChoice zlib9{DeflateEngine::Zlib, 9};
+    const DeflateChoice zlib6{DeflateEngine::Zlib, 6};
+    struct Case {
+        const char* name;
+        LinkState link;
+        DeflateChoice want;
+    };
+    const Case cases[] = {
+        {"not watched long enough", {false, 100 << 20, 1e3, 2}, fast},
+        {"a second's worth, but little", {true, 1 << 20, 0.5e6, 2}, fast},
+        {"less than a second's worth", {true, 2 << 20, 2.5e6, 2}, fast},
+        {"nothing taken lately", {true, 8 << 20, 0, 2}, zlib9},
+        {"20 Mbit/s, two threads", {true, 30 << 20, 2.5e6, 2}, zlib9},
+        {"20 Mbit/s, one thread", {true, 30 << 20, 2.5e6, 1}, zlib9},
+        {"64 Mbit/s, two threads", {true, 30 << 20, 8e6, 2}, zlib6},
+        {"100 Mbit/s, two threads", {true, 30 << 20, 12.5e6, 2}, fast},
+        {"100 Mbit/s, four threads", {true, 30 << 20, 12.5e6, 4}, zlib6},
+        {"loopback", {true, 900 << 20, 400e6, 4}, fast},
+    };
+    for (const Case& c : cases) EXPECT_EQ(paceFor(c.link, fast), c.want) << c.name;
+}
+
+TEST(ArchiveFeed, ASlowReaderTurnsTheBlocksHarderAndAFastOneKeepsThemFast) {
+    Sandbox s;
+    const DeflateChoice fast{DeflateEngine::Isal, 2};
+    const fs::path path = s.root() / "archive";
+    constexpr std::int64_t kWritten = 50'000'000;
+    struct Case {
+        const char* name;
+        std::size_t piece;  // taken every 10 ms
+        DeflateChoice want;
+    };
+    // 50 MB written at once; taken at about 2.5 MB/s, and as fast as it goes.
+    const Case cases[] = {{"slow", 25000, DeflateChoice{DeflateEngine::Zlib, 9}},
+                          {"fast", 1 << 20, fast}};
+    for (const Case& c : cases) {
+        s.write(path, "");
+        fs::resize_file(path, kWritten);
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ArchiveFeed feed(fast, 2);
+        feed.opened(fd, path.string());
+        ::close(fd);
+        feed.grew(kWritten);
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            std::vector<char> buf(c.piece);
+            for (std::int64_t at = 0; !stop && at < kWritten;) {
+                auto n = feed.readAt(at, buf.data(), buf.size());
+                if (!n) return;
+                at += static_cast<std::int64_t>(*n);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        DeflateChoice last = fast;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+        while (std::chrono::steady_clock::now() < until) {
+            last = feed.next();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(last, c.want) << c.name;
+        stop = true;
+        reader.join();
+        // With the reader gone, the writer never waits.
+        feed.readerDone();
+        EXPECT_EQ(feed.next(), fast) << c.name;
+    }
+}
+
+TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
+    // Nothing is taken yet (the upload is still connecting): a few megabytes ahead, the writer
+    // is held until the reader starts, or is gone.
+    Sandbox s;
+    const fs::path path = s.root() / "archive";
+    s.write(path, std::string(8 << 20, 'x'));
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ArchiveFeed feed({DeflateEngine::Zlib, 1}, 2);
+    feed.opened(fd, path.string());
+    ::close(fd);
+    feed.grew(1 << 20);
+    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 1}));  // within reach: no wait
+    feed.grew(8 << 20);
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+        feed.next();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(returned);
+    char buf[4096];
+    ASSERT_TRUE(feed.readAt(0, buf, sizeof buf));  // not far enough to let it go
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned);
+    feed.readerDone();
+    writer.join();
+    EXPECT_TRUE(returned);
 }
 
 }  // namespace
