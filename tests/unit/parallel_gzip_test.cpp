@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pack/archive.hpp"
+#include "pack/deflate_pace.hpp"
 #include "pack/gzip_writer.hpp"
 #include "pack/parallel_deflate.hpp"
 #include "process.hpp"
@@ -127,8 +128,9 @@ class GzipWriterThreads : public ::testing::TestWithParam<Deflation> {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(fd, 0);
         const Deflation& p = GetParam();
-        auto w = GzipWriter::open(fd, path.string(),
-                                  {p.engine, threads == 0 ? p.threads : threads, p.level, nullptr, {}});
+        auto w =
+            GzipWriter::open(fd, path.string(),
+                             {p.engine, threads == 0 ? p.threads : threads, p.level, nullptr, {}});
         EXPECT_TRUE(w);
         std::size_t at = 0;
         for (std::size_t i = 0; at < input.size(); ++i) {
@@ -378,6 +380,51 @@ INSTANTIATE_TEST_SUITE_P(Threads, PackThreads, ::testing::Values(1u, 2u, 4u),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                              return "Threads" + std::to_string(info.param);
                          });
+
+// Deflates each block in turn as the list says, as a pace following a changing link would.
+class TakingTurns final : public DeflatePace {
+  public:
+    explicit TakingTurns(std::vector<DeflateChoice> turns) : turns_(std::move(turns)) {}
+    DeflateChoice next() override { return turns_[at_++ % turns_.size()]; }
+
+  private:
+    std::vector<DeflateChoice> turns_;
+    std::size_t at_ = 0;
+};
+
+TEST(GzipWriterPace, BlocksDeflatedByDifferentEnginesAndLevelsMakeOneSoundMember) {
+    Sandbox s;
+    std::vector<DeflateChoice> turns = {
+        {DeflateEngine::Zlib, 9}, {DeflateEngine::Zlib, 1}, {DeflateEngine::Zlib, 6}};
+#if defined(VESK_HAVE_ISAL)
+    turns.insert(turns.begin() + 1, {DeflateEngine::Isal, 2});
+    turns.push_back({DeflateEngine::Isal, 1});
+#endif
+    const std::string input =
+        sourceLike(5 * kBlock + 99, 31) + randomBytes(kBlock + 7, 32) + sourceLike(3 * kBlock, 33);
+    for (unsigned threads : {2u, 3u}) {
+        TakingTurns pace(turns);
+        auto path = s.root() / "mixed.gz";
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::int64_t heard = 0;
+        auto w = GzipWriter::open(fd, path.string(),
+                                  {GzipWriter::fastest(), threads, 1, &pace,
+                                   [&](std::int64_t written) { heard = written; }});
+        ASSERT_TRUE(w);
+        for (std::size_t at = 0; at < input.size(); at += 300000)
+            ASSERT_TRUE(
+                (*w)->write(input.data() + at, std::min<std::size_t>(300000, input.size() - at)));
+        ASSERT_TRUE((*w)->finish());
+        ::close(fd);
+        std::string gz = s.read(path);
+        EXPECT_EQ(heard, static_cast<std::int64_t>(gz.size()));
+        std::size_t consumed = 0;
+        EXPECT_TRUE(inflateMember(gz, consumed) == input) << threads;
+        EXPECT_EQ(consumed, gz.size());
+        expectOneSoundMember(s, path, "mixed blocks on " + std::to_string(threads) + " threads");
+    }
+}
 
 TEST(GzipWriterOptions, OneUsableCoreMeansOneThreadAtLevelOne) {
     cpu_set_t all;
