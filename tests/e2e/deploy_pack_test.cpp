@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "replies.hpp"
 #include "service_fixture.hpp"
 #include "test_paths.hpp"
 
@@ -72,6 +73,26 @@ TEST_F(DeployPack, CtrlCWhileBlocksAreCompressedLeavesNothingBehind) {
     auto r = run.finish();
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_TRUE(service.requests("POST", "/apps/app_1/source").empty());
+    EXPECT_TRUE(tmpIsClean());
+}
+
+TEST_F(DeployPack, AnUploadRefusedForItsTokenIsSentAgainWholeWhileThePackRuns) {
+    // Sending starts while the archive is still being packed; the refusal comes once the first
+    // attempt has sent everything, and the second attempt reads the archive from its first byte.
+    writeRandom("media/clip.bin", 6 << 20);
+    for (int i = 0; i < 300; ++i)
+        sandbox.write("src/file" + std::to_string(i) + ".js",
+                      "export const x = " + std::to_string(i) + ";\n");
+    service.script("POST", "/apps/app_1/source", answer(401, R"({"error":"expired"})"));
+    auto r = vesk({"deploy", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Received 302 files."), std::string::npos) << r.out;
+    auto sent = service.requests("POST", "/apps/app_1/source");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_GT(sent[0].body.size(), std::size_t(6) << 20);
+    EXPECT_TRUE(sent[0].body == sent[1].body);
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer test-access");
+    EXPECT_NE(sent[1].header("Authorization"), "Bearer test-access");
     EXPECT_TRUE(tmpIsClean());
 }
 
