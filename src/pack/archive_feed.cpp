@@ -7,13 +7,12 @@
 namespace vesk::pack {
 namespace {
 
-// The link's rate is what the reader took over the last half second; it is known once the reader
-// has been taking bytes that long (the first burst fills the system's buffers, not the link).
-constexpr auto kRateWindow = std::chrono::milliseconds(500);
+// The link's rate is what the reader took over the last two seconds; it is known once the reader
+// has been taking bytes that long. Shorter spans mislead: the first burst fills the system's
+// buffers, not the link, and some links (wine's sockets, radio) take bytes in fits and starts.
+constexpr auto kRateWindow = std::chrono::seconds(2);
 // Samples closer together than this add nothing.
 constexpr auto kSampleStep = std::chrono::milliseconds(10);
-// The reader taking nothing for this long while archive waits means the link holds it up.
-constexpr auto kStall = std::chrono::milliseconds(100);
 // How far the writer may run ahead of the reader while the link's rate is not known.
 constexpr std::int64_t kAheadWhileWatching = 2 << 20;
 
@@ -77,17 +76,14 @@ bool ArchiveFeed::failed() const {
 
 Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::size_t n) {
     std::unique_lock lock(mutex_);
-    readerWaiting_ = true;
     changed_.wait(lock, [&] { return failure_ || finished_ || (fd_ >= 0 && offset < written_); });
-    readerWaiting_ = false;
     if (failure_) return fail(*failure_);
     if (offset >= written_ || n == 0) return std::size_t{0};
     std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(n), written_ - offset));
     auto got = io::readAt(fd_, path_, offset, buffer, want);
     if (got && offset + static_cast<std::int64_t>(*got) > taken_) {
-        lastTaken_ = Clock::now();
-        if (taken_ == 0) firstTaken_ = lastTaken_;
+        if (taken_ == 0) firstTaken_ = Clock::now();
         taken_ = offset + static_cast<std::int64_t>(*got);
         lock.unlock();
         changed_.notify_all();
@@ -105,8 +101,6 @@ DeflateChoice ArchiveFeed::next() {
         }
         // Keep the newest sample at least a window old, and those after it.
         while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
-        if (taken_ > 0 && !readerWaiting_ && written_ > taken_ && now - lastTaken_ >= kStall)
-            sawStall_ = true;
         const bool known = taken_ > 0 && now - firstTaken_ >= kRateWindow;
         if (known) {
             const Sample& from = samples_.front();
@@ -119,13 +113,7 @@ DeflateChoice ArchiveFeed::next() {
             link.workers = workers_;
             return paceFor(link, fast_);
         }
-        if (written_ - taken_ <= kAheadWhileWatching) {
-            LinkState link;
-            link.stalled = sawStall_;
-            link.backlog = written_ - taken_;
-            link.workers = workers_;
-            return paceFor(link, fast_);
-        }
+        if (written_ - taken_ <= kAheadWhileWatching) return fast_;
         // Waiting for the reader, or for the time that tells the link's rate.
         changed_.wait_for(lock, kSampleStep);
     }

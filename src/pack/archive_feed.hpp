@@ -65,12 +65,7 @@ class ArchiveFeed final : public DeflatePace {
     // How far the reader has read, since when, and samples of it over the last second, for its
     // rate.
     std::int64_t taken_ = 0;
-    Clock::time_point firstTaken_{}, lastTaken_{};
-    // The reader waits for bytes not written yet: it is not the link that holds it.
-    bool readerWaiting_ = false;
-    // The link has held the reader up since it began: while its rate is not known yet, that
-    // alone says it is the bound.
-    bool sawStall_ = false;
+    Clock::time_point firstTaken_{};
     struct Sample {
         Clock::time_point at;
         std::int64_t taken;

@@ -27,7 +27,7 @@ constexpr double kLeastBacklog = 2 << 20;
 }  // namespace
 
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
-    if (!link.known) return link.stalled ? kRungs[0].choice : fast;
+    if (!link.known) return fast;
     if (static_cast<double>(link.backlog) < std::max(kLeastBacklog, link.rate * kBacklogSeconds))
         return fast;
     for (const Rung& r : kRungs) {

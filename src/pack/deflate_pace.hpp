@@ -24,9 +24,6 @@ class DeflatePace {
 struct LinkState {
     // Whether the link has been watched long enough for `rate` to mean something.
     bool known = false;
-    // Whether the sending has been held up lately with archive waiting to go: the link, or the
-    // system's buffers in front of it, are full.
-    bool stalled = false;
     // Bytes of archive written but not yet taken for sending.
     std::int64_t backlog = 0;
     // Bytes per second taken for sending lately.
@@ -38,8 +35,7 @@ struct LinkState {
 // While the archive is made faster than the link takes it, time spent deflating harder is free:
 // the link is the bound, and every byte saved is time saved. So once archive piles up waiting
 // (a second's worth, and a few megabytes at least), blocks go to zlib at a higher level, the
-// highest whose output on these threads still keeps up with the link; otherwise `fast`. Before
-// the rate is known, a stalled link already says the link is the bound.
+// highest whose output on these threads still keeps up with the link; otherwise `fast`.
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast);
 
 }  // namespace vesk::pack

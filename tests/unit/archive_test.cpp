@@ -594,17 +594,16 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         DeflateChoice want;
     };
     const Case cases[] = {
-        {"not watched long enough", {false, false, 100 << 20, 1e3, 2}, fast},
-        {"not watched long enough, but stalled", {false, true, 1 << 20, 0, 2}, zlib9},
-        {"a second's worth, but little", {true, false, 1 << 20, 0.5e6, 2}, fast},
-        {"less than a second's worth", {true, false, 2 << 20, 2.5e6, 2}, fast},
-        {"nothing taken lately", {true, false, 8 << 20, 0, 2}, zlib9},
-        {"20 Mbit/s, two threads", {true, false, 30 << 20, 2.5e6, 2}, zlib9},
-        {"20 Mbit/s, one thread", {true, false, 30 << 20, 2.5e6, 1}, zlib9},
-        {"64 Mbit/s, two threads", {true, false, 30 << 20, 8e6, 2}, zlib6},
-        {"100 Mbit/s, two threads", {true, false, 30 << 20, 12.5e6, 2}, fast},
-        {"100 Mbit/s, four threads", {true, false, 30 << 20, 12.5e6, 4}, zlib6},
-        {"loopback", {true, false, 900 << 20, 400e6, 4}, fast},
+        {"not watched long enough", {false, 100 << 20, 1e3, 2}, fast},
+        {"a second's worth, but little", {true, 1 << 20, 0.5e6, 2}, fast},
+        {"less than a second's worth", {true, 2 << 20, 2.5e6, 2}, fast},
+        {"nothing taken lately", {true, 8 << 20, 0, 2}, zlib9},
+        {"20 Mbit/s, two threads", {true, 30 << 20, 2.5e6, 2}, zlib9},
+        {"20 Mbit/s, one thread", {true, 30 << 20, 2.5e6, 1}, zlib9},
+        {"64 Mbit/s, two threads", {true, 30 << 20, 8e6, 2}, zlib6},
+        {"100 Mbit/s, two threads", {true, 30 << 20, 12.5e6, 2}, fast},
+        {"100 Mbit/s, four threads", {true, 30 << 20, 12.5e6, 4}, zlib6},
+        {"loopback", {true, 900 << 20, 400e6, 4}, fast},
     };
     for (const Case& c : cases) EXPECT_EQ(paceFor(c.link, fast), c.want) << c.name;
 }
@@ -642,7 +641,7 @@ TEST(ArchiveFeed, ASlowReaderTurnsTheBlocksHarderAndAFastOneKeepsThemFast) {
             }
         });
         DeflateChoice last = fast;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
         while (std::chrono::steady_clock::now() < until) {
             last = feed.next();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
