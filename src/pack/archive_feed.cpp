@@ -13,6 +13,9 @@ namespace {
 constexpr auto kRateWindow = std::chrono::seconds(2);
 // Samples closer together than this add nothing.
 constexpr auto kSampleStep = std::chrono::milliseconds(10);
+// Sooner than that, a reader that has taken this much is on a link faster than any harder level
+// could feed: no socket buffer holds it, and no slow link takes it in two seconds.
+constexpr std::int64_t kTakenByAFastLink = 64 << 20;
 // How far the writer may run ahead of the reader while the link's rate is not known.
 constexpr std::int64_t kAheadWhileWatching = 2 << 20;
 
@@ -101,7 +104,8 @@ DeflateChoice ArchiveFeed::next() {
         }
         // Keep the newest sample at least a window old, and those after it.
         while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
-        const bool known = taken_ > 0 && now - firstTaken_ >= kRateWindow;
+        const bool known =
+            taken_ > 0 && (now - firstTaken_ >= kRateWindow || taken_ >= kTakenByAFastLink);
         if (known) {
             const Sample& from = samples_.front();
             const double seconds =
