@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-local::Options autoApprove() {
-    local::Options options;
-    options.autoApprove = true;
-    return options;
-}
-
 unsigned mode(const fs::path& p) {
     struct stat st {};
     stat(p.c_str(), &st);

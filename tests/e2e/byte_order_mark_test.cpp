@@ -22,16 +22,8 @@ class ByteOrderMark : public ServiceTest {
     }
 
     void linkTo(const std::string& id, const std::string& name) {
-        {
-            std::lock_guard lock(service.mutex());
-            local::AppRecord app;
-            app.id = id;
-            app.name = name;
-            app.subdomain = name + ".apps.example.test";
-            service.state().apps.push_back(app);
-        }
-        sandbox.write(".vesk/project.json",
-                      "{\n  \"id\": \"" + id + "\",\n  \"name\": \"" + name + "\"\n}");
+        addApp(id, name);
+        writeLink(id, name);
     }
 
     std::vector<std::string> received() {

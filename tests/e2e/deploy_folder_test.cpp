@@ -26,17 +26,7 @@ class DeployFolder : public ServiceTest {
         sandbox.write("big/site/style.css", "h1{}\n");
         sandbox.write("big/.env", "A=1\nB=2\n");
         addApp("app_shop", "my-shop");
-        sandbox.write("here/.vesk/project.json",
-                      "{\n  \"id\": \"app_shop\",\n  \"name\": \"my-shop\"\n}");
-    }
-
-    void addApp(const std::string& id, const std::string& name) {
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = id;
-        app.name = name;
-        app.subdomain = name + ".apps.example.test";
-        service.state().apps.push_back(app);
+        writeLink("app_shop", "my-shop", sandbox.work() / "here");
     }
 
     // vesk run in the linked folder, with standard input a pipe.
@@ -47,21 +37,8 @@ class DeployFolder : public ServiceTest {
     }
 
     std::vector<std::string> uploaded(const std::string& app) {
-        auto uploads = service.requests("POST", "/apps/" + app + "/source");
-        EXPECT_EQ(uploads.size(), 1u);
-        if (uploads.empty()) return {};
-        fs::path archive = sandbox.root() / "received.tar.gz";
-        std::ofstream(archive, std::ios::binary) << uploads[0].body;
-        Launch list;
-        list.program = "/usr/bin/tar";
-        list.args = {"-tzf", archive.string()};
-        list.env = sandbox.env();
-        auto r = runPiped(list);
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> names;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) names.push_back(line);
-        return names;
+        EXPECT_EQ(service.requests("POST", "/apps/" + app + "/source").size(), 1u);
+        return uploadedNames(app);
     }
 
     std::string linkIn(const std::string& folder) const {

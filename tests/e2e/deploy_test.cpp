@@ -2,8 +2,8 @@
 
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "fifo.hpp"
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Deploy : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceTest::SetUp();
         signIn();
@@ -27,35 +27,12 @@ protected:
 
     // Adds a project to the service and links the work folder (or `folder`) to it.
     void linkTo(const std::string& id, const std::string& name, const fs::path& folder = {}) {
-        {
-            std::lock_guard lock(service.mutex());
-            local::AppRecord app;
-            app.id = id;
-            app.name = name;
-            app.subdomain = name + ".apps.example.test";
-            service.state().apps.push_back(app);
-        }
-        fs::path dir = (folder.empty() ? sandbox.work() : folder) / ".vesk";
-        fs::create_directories(dir);
-        std::ofstream(dir / "project.json") << "{\n  \"id\": \"" << id << "\",\n  \"name\": \"" << name << "\"\n}";
+        addApp(id, name);
+        writeLink(id, name, folder);
     }
 
     std::vector<std::string> uploadedEntries(std::size_t upload = 0) {
-        auto uploads = service.requests("POST", "/apps/" + lastAppId() + "/source");
-        EXPECT_GT(uploads.size(), upload);
-        if (uploads.size() <= upload) return {};
-        fs::path archive = sandbox.root() / "received.tar.gz";
-        std::ofstream(archive, std::ios::binary) << uploads[upload].body;
-        Launch list;
-        list.program = "/usr/bin/tar";
-        list.args = {"-tzf", archive.string()};
-        list.env = sandbox.env();
-        auto r = runPiped(list);
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> names;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) names.push_back(line);
-        return names;
+        return uploadedNames(lastAppId(), upload);
     }
 
     std::string lastAppId() {
@@ -77,7 +54,8 @@ TEST_F(Deploy, FirstDeployWithoutConsoleTakesTheDefaultsAndGoesLive) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Looking at your project…\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nReady to upload 2 files ("), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Left out (the platform installs and builds them, or they are private): .env, node_modules/\n"),
+    EXPECT_NE(r.out.find("Left out (the platform installs and builds them, or they are private): "
+                         ".env, node_modules/\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Uploaded. Building…\n"), std::string::npos);
@@ -110,7 +88,8 @@ TEST_F(Deploy, NewInASubfolderLinksTheSubfolderAndLeavesTheLinkAbove) {
     auto r = runPiped(l);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(sandbox.work() / "src" / ".vesk" / "project.json"));
-    EXPECT_NE(sandbox.read(sandbox.work() / ".vesk" / "project.json").find("app_1"), std::string::npos);
+    EXPECT_NE(sandbox.read(sandbox.work() / ".vesk" / "project.json").find("app_1"),
+              std::string::npos);
     EXPECT_EQ(uploadedEntries(), (std::vector<std::string>{"app.js"}));
 }
 
@@ -120,7 +99,9 @@ TEST_F(Deploy, FailedAndCancelledBuildsEndWithStatusTwo) {
         std::string tail;
     };
     const Case cases[] = {
-        {"FAIL_BUILD", "\n✗ The deployment failed.\n  The build failed: FAIL_BUILD asks for it. Remove that file and deploy again.\n"},
+        {"FAIL_BUILD",
+         "\n✗ The deployment failed.\n  The build failed: FAIL_BUILD asks for it. Remove that file "
+         "and deploy again.\n"},
         {"CANCEL_BUILD", "\nThe deployment was cancelled.\n"},
     };
     linkTo("app_1", "web");
@@ -138,8 +119,10 @@ TEST_F(Deploy, FailedAndCancelledBuildsEndWithStatusTwo) {
 TEST_F(Deploy, RefusalsComeBeforeAnyUpload) {
     {
         auto r = vesk({"deploy"});
-        EXPECT_EQ(r.err, "vesk: vesk deploy sets a new project up with a few questions: run it in a terminal, or add "
-                         "--yes to take the defaults\n");
+        EXPECT_EQ(r.err,
+                  "vesk: vesk deploy sets a new project up with a few questions: run it in a "
+                  "terminal, or add "
+                  "--yes to take the defaults\n");
         EXPECT_EQ(r.status, 1);
     }
     linkTo("gone", "old-name");
@@ -148,7 +131,9 @@ TEST_F(Deploy, RefusalsComeBeforeAnyUpload) {
         service.state().apps.clear();
     }
     auto r = vesk({"deploy"});
-    EXPECT_EQ(r.err, "vesk: the project this folder was linked to (old-name) no longer exists: run vesk deploy --new\n");
+    EXPECT_EQ(r.err,
+              "vesk: the project this folder was linked to (old-name) no longer exists: run vesk "
+              "deploy --new\n");
     EXPECT_TRUE(service.requests("POST", "").empty());
 }
 
@@ -170,8 +155,10 @@ TEST_F(Deploy, GitDeployedProjectIsRefused) {
         service.state().apps.back().gitRepo = "https://git.example.test/web.git";
     }
     auto r = vesk({"deploy", "--yes"});
-    EXPECT_EQ(r.err, "vesk: web deploys from https://git.example.test/web.git: push there to deploy it. To deploy "
-                     "this folder instead, make it a project of its own: vesk deploy --new\n");
+    EXPECT_EQ(r.err,
+              "vesk: web deploys from https://git.example.test/web.git: push there to deploy it. "
+              "To deploy "
+              "this folder instead, make it a project of its own: vesk deploy --new\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -323,10 +310,12 @@ TEST_F(Deploy, InterruptSignalToAPipedFollowStopsItCalmly) {
 
 TEST_F(Deploy, ManyLeftOutNamesAreCutAfterEight) {
     linkTo("app_1", "web");
-    for (const char* name : {"a.log", "b.log", "c.log", "d.log", "e.log", "f.log", "g.log"}) sandbox.write(name, "x");
+    for (const char* name : {"a.log", "b.log", "c.log", "d.log", "e.log", "f.log", "g.log"})
+        sandbox.write(name, "x");
     auto r = vesk({"deploy", "-y", "--yes"});
     // The link folder .vesk/ is left out too, so nine names follow the first eight.
-    EXPECT_NE(r.out.find("private): .env, .vesk/, a.log, b.log, c.log, d.log, e.log, f.log, and 2 more\n"),
+    EXPECT_NE(r.out.find(
+                  "private): .env, .vesk/, a.log, b.log, c.log, d.log, e.log, f.log, and 2 more\n"),
               std::string::npos)
         << r.out;
 }
@@ -338,7 +327,7 @@ namespace vesk::testing {
 namespace {
 
 class Init : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceTest::SetUp();
         signIn();
@@ -359,7 +348,8 @@ TEST_F(Init, SetsAnEmptyFolderUpWithoutUploading) {
         EXPECT_TRUE(r.out.ends_with("Deploy it with: vesk deploy\n")) << r.out;
         EXPECT_TRUE(std::filesystem::exists(folder / ".vesk" / "project.json"));
     }
-    for (const auto& request : service.requests()) EXPECT_EQ(request.target.find("/source"), std::string::npos);
+    for (const auto& request : service.requests())
+        EXPECT_EQ(request.target.find("/source"), std::string::npos);
 }
 
 TEST_F(Init, ALinkedFolderNeedsNew) {
@@ -370,7 +360,8 @@ TEST_F(Init, ALinkedFolderNeedsNew) {
         name = service.state().apps.back().name;
     }
     auto r = vesk({"init"});
-    EXPECT_EQ(r.err, "vesk: this folder is already linked to " + name + " (vesk unlink, or vesk init --new)\n");
+    EXPECT_EQ(r.err, "vesk: this folder is already linked to " + name +
+                         " (vesk unlink, or vesk init --new)\n");
     EXPECT_EQ(r.status, 1);
     // With --new it goes on to the setup, which finds the folder's name taken by the first one.
     auto again = vesk({"init", "--new"});

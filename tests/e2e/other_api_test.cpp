@@ -13,12 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-local::Options autoApprove() {
-    local::Options options;
-    options.autoApprove = true;
-    return options;
-}
-
 // An access token whose exp lies in the past, so that any use of it starts with a renewal.
 std::string expiredToken() {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(

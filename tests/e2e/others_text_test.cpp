@@ -100,16 +100,9 @@ TEST_F(OthersText, DbSqlAtATerminalShowsRowsWithoutControlsAndPipesThemExactly) 
 }
 
 TEST_F(OthersText, TheLiveAddressIsShownWithoutControls) {
-    {
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = "app_1";
-        app.name = "web";
-        app.subdomain = "web\x1b]0;owned\x07\x1b[2J.apps.example.test\r";
-        service.state().apps.push_back(app);
-    }
+    addApp("app_1", "web", "web\x1b]0;owned\x07\x1b[2J.apps.example.test\r");
     sandbox.write("index.html", "<h1>hi</h1>\n");
-    sandbox.write(".vesk/project.json", "{\n  \"id\": \"app_1\",\n  \"name\": \"web\"\n}");
+    writeLink("app_1", "web");
     for (bool terminal : {false, true}) {
         Launch l = launch({"deploy", "--yes"});
         l.outputToTerminal = terminal;
@@ -124,13 +117,7 @@ TEST_F(OthersText, TheLiveAddressIsShownWithoutControls) {
 }
 
 TEST_F(OthersText, AnErrorQuotingANameFromTheFolderHasNoControls) {
-    {
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = "app_1";
-        app.name = "web";
-        service.state().apps.push_back(app);
-    }
+    addApp("app_1", "web", "");
     // A cloned folder whose name carries a title change and a carriage return, and whose
     // .vesk is a file, so that the link cannot be written there.
     const fs::path folder = sandbox.work() / "repo\x1b]0;owned\x07\r";

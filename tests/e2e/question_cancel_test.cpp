@@ -128,16 +128,9 @@ INSTANTIATE_TEST_SUITE_P(, QuestionCancel, ::testing::ValuesIn(cases()),
 
 // The folder is linked already: only the confirmation is asked.
 TEST_F(SetupTest, CtrlDAtTheConfirmationOfALinkedFolderUploadsNothing) {
-    {
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = "app_7";
-        app.name = "web";
-        app.subdomain = "web.apps.orvandi.local";
-        service.state().apps.push_back(app);
-    }
+    addApp("app_7", "web", "web.apps.orvandi.local");
     sandbox.write("index.html", "<h1>hi</h1>\n");
-    sandbox.write(".vesk/project.json", "{\n  \"id\": \"app_7\",\n  \"name\": \"web\"\n}");
+    writeLink("app_7", "web");
     TerminalRun run(launch({"deploy"}));
     ASSERT_TRUE(run.waitForOutput("Upload and deploy? (Y/n): "));
     run.type("\x04");

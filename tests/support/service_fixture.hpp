@@ -1,5 +1,10 @@
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,13 @@
 #include "service.hpp"
 
 namespace vesk::testing {
+
+// A second service's settings: sign-ins are approved without anyone opening the page.
+inline local::Options autoApprove() {
+    local::Options options;
+    options.autoApprove = true;
+    return options;
+}
 
 // An end-to-end test: a sandboxed home and a local service of its own, started in-process.
 // A test fails when a reply it scripted was never asked for.
@@ -33,17 +45,49 @@ class ServiceTest : public ::testing::Test {
         service.state().refresh[refresh] = {};
     }
 
+    // Gives the account a project, at NAME.apps.example.test unless `subdomain` says otherwise
+    // ("" for none).
+    void addApp(const std::string& id, const std::string& name,
+                std::optional<std::string> subdomain = std::nullopt) {
+        std::lock_guard lock(service.mutex());
+        local::AppRecord app;
+        app.id = id;
+        app.name = name;
+        app.subdomain = subdomain.value_or(name + ".apps.example.test");
+        service.state().apps.push_back(app);
+    }
+
+    // Links `folder` (the work folder when empty) to a project, as vesk writes the link.
+    void writeLink(const std::string& id, const std::string& name,
+                   const std::filesystem::path& folder = {}) {
+        sandbox.write((folder.empty() ? sandbox.work() : folder) / ".vesk" / "project.json",
+                      "{\n  \"id\": \"" + id + "\",\n  \"name\": \"" + name + "\"\n}");
+    }
+
     // Gives the account the project "web" (app_1) and links the work folder to it.
     void linkWebApp() {
-        {
-            std::lock_guard lock(service.mutex());
-            local::AppRecord app;
-            app.id = "app_1";
-            app.name = "web";
-            app.subdomain = "web.apps.example.test";
-            service.state().apps.push_back(app);
-        }
-        sandbox.write(".vesk/project.json", "{\n  \"id\": \"app_1\",\n  \"name\": \"web\"\n}");
+        addApp("app_1", "web");
+        writeLink("app_1", "web");
+    }
+
+    // The entries of the `index`-th archive uploaded to the project, in archive order, as GNU
+    // tar lists them.
+    std::vector<std::string> uploadedNames(const std::string& app, std::size_t index = 0) {
+        auto uploads = service.requests("POST", "/apps/" + app + "/source");
+        EXPECT_GT(uploads.size(), index);
+        if (uploads.size() <= index) return {};
+        std::filesystem::path archive = sandbox.root() / "received.tar.gz";
+        std::ofstream(archive, std::ios::binary) << uploads[index].body;
+        Launch list;
+        list.program = "/usr/bin/tar";
+        list.args = {"-tzf", archive.string()};
+        list.env = sandbox.env();
+        auto r = runPiped(list);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> names;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) names.push_back(line);
+        return names;
     }
 
     Launch launch(std::vector<std::string> args) const {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive_bytes.hpp"
 #include "deep_folders.hpp"
 #include "pack/archive.hpp"
 #include "pack/archive_feed.hpp"
@@ -22,44 +23,22 @@
 #include "pack/tar_writer.hpp"
 #include "process.hpp"
 #include "sandbox.hpp"
+#include "temp_dir.hpp"
 
 namespace vesk::pack {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::randomBytes;
+using testing::readAll;
 using testing::Sandbox;
-
-// Points the temporary folder at the sandbox's for the length of a test.
-class TempDir {
-  public:
-    explicit TempDir(const fs::path& dir) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~TempDir() {
-        if (old_) {
-            setenv("TMPDIR", old_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using testing::TempDir;
 
 std::vector<std::string> entriesIn(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
     return out;
-}
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
 }
 
 // A file written into the sandbox's work folder, as the scan would list it.
@@ -81,15 +60,6 @@ FileList listOf(const Sandbox& s, const std::vector<Listed>& files) {
     FileList list(s.work().string());
     for (const Listed& f : files) list.add(f.Rel, f.Size, f.Exec);
     return list;
-}
-
-// Reads the archive from the current position of its file, as the upload will.
-std::string readAll(const Archive& a) {
-    std::string out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, a.file())) > 0) out.append(buf, n);
-    return out;
 }
 
 std::string inflateAll(const std::string& gz, std::size_t* consumed = nullptr) {

@@ -14,28 +14,26 @@
 #include <string>
 #include <vector>
 
+#include "archive_bytes.hpp"
 #include "pack/archive.hpp"
 #include "pack/deflate_pace.hpp"
 #include "pack/gzip_writer.hpp"
 #include "pack/parallel_deflate.hpp"
 #include "process.hpp"
 #include "sandbox.hpp"
+#include "temp_dir.hpp"
 
 namespace vesk::pack {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::randomBytes;
+using testing::readAll;
 using testing::Sandbox;
+using testing::TempDir;
 
 constexpr std::size_t kBlock = ParallelDeflate::kBlock;
 constexpr unsigned char kGzipHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 4, 0xff};
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
 
 // Text that repeats at a distance of a few KiB, so matches cross every block boundary.
 std::string sourceLike(std::size_t n, unsigned seed) {
@@ -254,33 +252,6 @@ TEST_P(GzipWriterThreads, AFailingFileEndsEveryCallWithItsErrorAndStopsTheThread
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GzipWriterThreads, ::testing::ValuesIn(setups()), nameOf);
-
-// Points the temporary folder at the sandbox's for the length of a test.
-class TempDir {
-  public:
-    explicit TempDir(const fs::path& dir) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~TempDir() {
-        if (old_) {
-            setenv("TMPDIR", old_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
-
-std::string readAll(const Archive& a) {
-    std::string out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, a.file())) > 0) out.append(buf, n);
-    return out;
-}
 
 bool tmpIsEmpty(const fs::path& dir) {
     return fs::directory_iterator(dir) == fs::directory_iterator();
