@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,17 +248,17 @@ TEST(Scan, MissingRootIsAnError) {
     EXPECT_EQ(r.error().text(), "lstat " + missing + ": no such file or directory");
 }
 
-// Runs the scan in a child process as the unprivileged user "nobody" when the tests run as root
-// (root can list any folder), and returns the error text, or "" when the scan succeeded.
-std::string scanAsUser(const fs::path& root) {
+// Runs the scan in a child process once `prepare` has set the child up (false: it could not),
+// and returns what `describe` makes of the outcome, or "child failed".
+std::string scanInChild(const fs::path& root, const std::function<bool()>& prepare,
+                        const std::function<std::string(const Result<ScanResult>&)>& describe) {
     int report[2];
     if (pipe(report) != 0) return "pipe failed";
     pid_t child = fork();
     if (child == 0) {
         close(report[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        auto r = Scan(root.string());
-        std::string text = r ? "" : r.error().text();
+        if (!prepare()) _exit(3);
+        std::string text = describe(Scan(root.string()));
         if (write(report[1], text.data(), text.size()) < 0) _exit(4);
         _exit(0);
     }
@@ -272,6 +273,14 @@ std::string scanAsUser(const fs::path& root) {
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
     return text;
+}
+
+// Runs the scan as the unprivileged user "nobody" when the tests run as root (root can list any
+// folder), and returns the error text, or "" when the scan succeeded.
+std::string scanAsUser(const fs::path& root) {
+    return scanInChild(
+        root, [] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); },
+        [](const Result<ScanResult>& r) { return r ? std::string() : r.error().text(); });
 }
 
 TEST(Scan, AFolderThatCannotBeListedEndsTheScan) {
@@ -316,29 +325,17 @@ TEST(Scan, FoldersDeeperThanTheLongestPathAreWalked) {
 
 // The scan's outcome in a child process that may hold only `descriptors` open files at once.
 std::string scanWithFewDescriptors(const fs::path& root, rlim_t descriptors) {
-    int report[2];
-    if (pipe(report) != 0) return "pipe failed";
-    pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        struct rlimit limit {descriptors, descriptors};
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
-        auto r = Scan(root.string());
-        std::string text = r ? std::to_string(r->Files.size()) + " files" : r.error().text();
-        if (write(report[1], text.data(), text.size()) < 0) _exit(4);
-        _exit(0);
-    }
-    close(report[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(report[0], buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-    return text;
+    return scanInChild(
+        root,
+        [&] {
+            struct rlimit limit {
+                descriptors, descriptors
+            };
+            return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        },
+        [](const Result<ScanResult>& r) {
+            return r ? std::to_string(r->Files.size()) + " files" : r.error().text();
+        });
 }
 
 TEST(Scan, ADeepTreeHoldsFewDescriptors) {
