@@ -104,20 +104,20 @@ DeflateChoice ArchiveFeed::next() {
         }
         // Keep the newest sample at least a window old, and those after it.
         while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
-        const bool known =
+        LinkState link;
+        link.known =
             taken_ > 0 && (now - firstTaken_ >= kRateWindow || taken_ >= kTakenByAFastLink);
-        if (known) {
+        link.backlog = written_ - taken_;
+        link.workers = workers_;
+        link.written = written_;
+        if (link.known) {
             const Sample& from = samples_.front();
             const double seconds =
                 std::max(std::chrono::duration<double>(now - from.at).count(), 1e-3);
-            LinkState link;
-            link.known = true;
-            link.backlog = written_ - taken_;
             link.rate = static_cast<double>(taken_ - from.taken) / seconds;
-            link.workers = workers_;
             return paceFor(link, fast_);
         }
-        if (written_ - taken_ <= kAheadWhileWatching) return fast_;
+        if (link.backlog <= kAheadWhileWatching) return paceFor(link, fast_);
         // Waiting for the reader, or for the time that tells the link's rate.
         changed_.wait_for(lock, kSampleStep);
     }

@@ -26,7 +26,9 @@ class ZlibBlocks final : public BlockDeflater {
 
     Status start(int level) {
         // Negative window bits: raw deflate; the gzip wrapper is written around the pieces.
-        if (deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        // The largest hash table (memory level 9, 256 KiB more than the default) finds a few
+        // more matches: blocks go to zlib when the link is slow and every byte counts.
+        if (deflateInit2(&z_, level, Z_DEFLATED, -15, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
             return fail("could not start the gzip compressor");
         open_ = true;
         return {};

@@ -24,10 +24,19 @@ constexpr Rung kRungs[] = {
 constexpr double kBacklogSeconds = 1.0;
 constexpr double kLeastBacklog = 2 << 20;
 
+// While the link is not known: how much the system takes before a slow link holds the sending
+// back (Linux lets a socket's send buffer grow to 4 MiB), the careful choice for it, and the
+// backlog that tells that the sending has fallen behind a fast pack since.
+constexpr std::int64_t kSocketBuffers = 4 << 20;
+constexpr DeflateChoice kCareful{DeflateEngine::Zlib, 6};
+constexpr std::int64_t kFallenBehind = 1 << 20;
+
 }  // namespace
 
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
-    if (!link.known) return fast;
+    if (!link.known) {
+        return link.written < kSocketBuffers || link.backlog >= kFallenBehind ? kCareful : fast;
+    }
     if (static_cast<double>(link.backlog) < std::max(kLeastBacklog, link.rate * kBacklogSeconds))
         return fast;
     for (const Rung& r : kRungs) {

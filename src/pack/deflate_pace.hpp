@@ -30,12 +30,18 @@ struct LinkState {
     double rate = 0;
     // Threads deflating.
     unsigned workers = 1;
+    // Bytes of archive written so far.
+    std::int64_t written = 0;
 };
 
 // While the archive is made faster than the link takes it, time spent deflating harder is free:
 // the link is the bound, and every byte saved is time saved. So once archive piles up waiting
 // (a second's worth, and a few megabytes at least), blocks go to zlib at a higher level, the
 // highest whose output on these threads still keeps up with the link; otherwise `fast`.
+// Before the link is known, the first megabytes are made with care too: the system's socket
+// buffers take them at once on any link, so a slow link's pace only shows after them, and on a
+// slow link they are sent at its pace like the rest. After them, the blocks stay careful while
+// the sending falls behind the writing, and go `fast` while it keeps up.
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast);
 
 }  // namespace vesk::pack

@@ -563,8 +563,11 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         LinkState link;
         DeflateChoice want;
     };
+    // {known, backlog, rate, workers, written}
     const Case cases[] = {
-        {"not watched long enough", {false, 100 << 20, 1e3, 2}, fast},
+        {"the first megabytes, on any link", {false, 0, 0, 2, 1 << 20}, zlib6},
+        {"not watched long enough, keeping up", {false, 256 << 10, 0, 2, 20 << 20}, fast},
+        {"not watched long enough, fallen behind", {false, 2 << 20, 0, 2, 20 << 20}, zlib6},
         {"a second's worth, but little", {true, 1 << 20, 0.5e6, 2}, fast},
         {"less than a second's worth", {true, 2 << 20, 2.5e6, 2}, fast},
         {"nothing taken lately", {true, 8 << 20, 0, 2}, zlib9},
@@ -637,7 +640,7 @@ TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
     feed.opened(fd, path.string());
     ::close(fd);
     feed.grew(1 << 20);
-    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 1}));  // within reach: no wait
+    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 6}));  // within reach: no wait
     feed.grew(8 << 20);
     std::atomic<bool> returned{false};
     std::thread writer([&] {
