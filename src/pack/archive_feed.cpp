@@ -16,12 +16,15 @@ constexpr auto kSampleStep = std::chrono::milliseconds(10);
 // Sooner than that, a reader that has taken this much is on a link faster than any harder level
 // could feed: no socket buffer holds it, and no slow link takes it in two seconds.
 constexpr std::int64_t kTakenByAFastLink = 64 << 20;
+// The system counts processor time in ticks of 10 ms: over a shorter span its share is noise.
+constexpr double kLeastCpuSpan = 0.25;
 // How far the writer may run ahead of the reader while the link's rate is not known.
 constexpr std::int64_t kAheadWhileWatching = 2 << 20;
 
 }  // namespace
 
-ArchiveFeed::ArchiveFeed(DeflateChoice fast, unsigned workers) : fast_(fast), workers_(workers) {}
+ArchiveFeed::ArchiveFeed(DeflateChoice fast, unsigned workers, unsigned cores)
+    : fast_(fast), workers_(workers), cores_(cores) {}
 
 ArchiveFeed::~ArchiveFeed() {
     if (fd_ >= 0) io::closeFd(fd_);
@@ -94,13 +97,24 @@ Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::
     return got;
 }
 
+double ArchiveFeed::othersBusy() const {
+    if (samples_.size() < 2) return 0;
+    const Sample& from = samples_.front();
+    const Sample& to = samples_.back();
+    const double seconds = std::chrono::duration<double>(to.at - from.at).count();
+    if (!from.cpu || !to.cpu || seconds < kLeastCpuSpan) return 0;
+    const double others =
+        (to.cpu->system - from.cpu->system) - (to.cpu->process - from.cpu->process);
+    return std::max(others, 0.0) / seconds;
+}
+
 DeflateChoice ArchiveFeed::next() {
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto now = Clock::now();
         if (!reading_ || failure_) return fast_;
         if (taken_ > 0 && (samples_.empty() || now - samples_.back().at >= kSampleStep)) {
-            samples_.push_back({now, taken_});
+            samples_.push_back({now, taken_, cores_ > 0 ? cpuUse() : std::nullopt});
         }
         // Keep the newest sample at least a window old, and those after it.
         while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
@@ -110,6 +124,8 @@ DeflateChoice ArchiveFeed::next() {
         link.backlog = written_ - taken_;
         link.workers = workers_;
         link.written = written_;
+        link.cores = cores_;
+        link.othersBusy = othersBusy();
         if (link.known) {
             const Sample& from = samples_.front();
             const double seconds =

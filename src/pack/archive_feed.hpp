@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "pack/cpu_use.hpp"
 #include "pack/deflate_pace.hpp"
 
 namespace vesk::pack {
@@ -24,8 +25,9 @@ namespace vesk::pack {
 // that a slow link is found out before the whole archive is made for a fast one.
 class ArchiveFeed final : public DeflatePace {
   public:
-    // `fast` is how blocks are deflated while the link keeps up; `workers` the deflating threads.
-    ArchiveFeed(DeflateChoice fast, unsigned workers);
+    // `fast` is how blocks are deflated while the link keeps up; `workers` the deflating threads;
+    // `cores` those the process may use, 0 for not watching what other programs take of them.
+    ArchiveFeed(DeflateChoice fast, unsigned workers, unsigned cores = 0);
     ~ArchiveFeed() override;
     ArchiveFeed(const ArchiveFeed&) = delete;
     ArchiveFeed& operator=(const ArchiveFeed&) = delete;
@@ -55,6 +57,7 @@ class ArchiveFeed final : public DeflatePace {
     std::condition_variable changed_;
     const DeflateChoice fast_;
     const unsigned workers_;
+    const unsigned cores_;
     int fd_ = -1;
     std::string path_;
     std::int64_t written_ = 0;
@@ -69,8 +72,12 @@ class ArchiveFeed final : public DeflatePace {
     struct Sample {
         Clock::time_point at;
         std::int64_t taken;
+        std::optional<CpuUse> cpu;
     };
     std::deque<Sample> samples_;
+    // The cores other programs kept busy from the oldest sample to the newest (0 over too short
+    // a span, or where the system does not tell).
+    double othersBusy() const;
 };
 
 }  // namespace vesk::pack

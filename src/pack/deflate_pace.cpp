@@ -31,12 +31,20 @@ constexpr std::int64_t kSocketBuffers = 4 << 20;
 constexpr DeflateChoice kCareful{DeflateEngine::Zlib, 6};
 constexpr std::int64_t kFallenBehind = 1 << 20;
 
+// Whether other programs leave this process's deflating threads their cores, give or take half.
+bool coresFree(const LinkState& link) {
+    if (link.cores == 0) return true;
+    return link.othersBusy <= static_cast<double>(link.cores) - link.workers + 0.5;
+}
+
 }  // namespace
 
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
     if (!link.known) {
-        return link.written < kSocketBuffers || link.backlog >= kFallenBehind ? kCareful : fast;
+        if (link.written < kSocketBuffers) return kCareful;
+        return link.backlog >= kFallenBehind && coresFree(link) ? kCareful : fast;
     }
+    if (!coresFree(link)) return fast;
     if (static_cast<double>(link.backlog) < std::max(kLeastBacklog, link.rate * kBacklogSeconds))
         return fast;
     for (const Rung& r : kRungs) {

@@ -32,6 +32,10 @@ struct LinkState {
     unsigned workers = 1;
     // Bytes of archive written so far.
     std::int64_t written = 0;
+    // The cores this process may use (0: not known), and how many of them other programs kept
+    // busy lately.
+    unsigned cores = 0;
+    double othersBusy = 0;
 };
 
 // While the archive is made faster than the link takes it, time spent deflating harder is free:
@@ -42,6 +46,9 @@ struct LinkState {
 // buffers take them at once on any link, so a slow link's pace only shows after them, and on a
 // slow link they are sent at its pace like the rest. After them, the blocks stay careful while
 // the sending falls behind the writing, and go `fast` while it keeps up.
+// Never harder while other programs keep the cores busy: then the sending may lag because the
+// processor is short, not the link (under wine, its server does every file and socket call),
+// and deflating harder would only take the processor from them.
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast);
 
 }  // namespace vesk::pack

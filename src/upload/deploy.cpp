@@ -23,6 +23,7 @@
 #include "create/setup.hpp"
 #include "pack/archive.hpp"
 #include "pack/archive_feed.hpp"
+#include "pack/cores.hpp"
 #include "pack/gzip_writer.hpp"
 #include "pack/human.hpp"
 #include "pack/scan.hpp"
@@ -123,7 +124,7 @@ Status ship(Context& ctx, api::Config& config, const commands::App& app,
             const pack::FileList& files, ProgressLine& progress, bool detach) {
     const std::int64_t total = files.totalSize();
     const auto how = pack::GzipWriter::forThisMachine();
-    pack::ArchiveFeed feed({how.engine, how.level}, how.threads);
+    pack::ArchiveFeed feed({how.engine, how.level}, how.threads, pack::usableCores());
     FeedBody body(feed);
 
     std::string message = format("vesk deploy: %zu files", files.size());

@@ -577,6 +577,15 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         {"100 Mbit/s, two threads", {true, 30 << 20, 12.5e6, 2}, fast},
         {"100 Mbit/s, four threads", {true, 30 << 20, 12.5e6, 4}, zlib6},
         {"loopback", {true, 900 << 20, 400e6, 4}, fast},
+        // {known, backlog, rate, workers, written, cores, othersBusy}: the processor is short,
+        // not the link, when other programs keep its cores busy.
+        {"20 Mbit/s, others nearly idle", {true, 30 << 20, 2.5e6, 2, 0, 2, 0.3}, zlib9},
+        {"20 Mbit/s, another program takes a core", {true, 30 << 20, 2.5e6, 2, 0, 2, 1.0}, fast},
+        {"20 Mbit/s, eight cores, three taken", {true, 30 << 20, 2.5e6, 4, 0, 8, 3.0}, zlib9},
+        {"fallen behind, another program takes a core",
+         {false, 2 << 20, 0, 2, 20 << 20, 2, 1.0},
+         fast},
+        {"the first megabytes, another program busy", {false, 0, 0, 2, 1 << 20, 2, 1.5}, zlib6},
     };
     for (const Case& c : cases) EXPECT_EQ(paceFor(c.link, fast), c.want) << c.name;
 }
