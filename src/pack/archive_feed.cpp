@@ -16,6 +16,13 @@ constexpr auto kSampleStep = std::chrono::milliseconds(10);
 // Sooner than that, a reader that has taken this much is on a link faster than any harder level
 // could feed: no socket buffer holds it, and no slow link takes it in two seconds.
 constexpr std::int64_t kTakenByAFastLink = 64 << 20;
+// What the system's buffers take at once when the sending begins, before a slow link holds it
+// back (Linux lets a socket's send buffer grow to 4 MiB): the rate of that says nothing of the
+// link.
+constexpr std::int64_t kTakenAtOnce = 4 << 20;
+// Before the link is known, its rate over a shorter span than this means nothing.
+constexpr double kLeastRateSpan = 0.25;
+constexpr double kShortestSpan = 1e-3;
 // The system counts processor time in ticks of 10 ms: over a shorter span its share is noise.
 constexpr double kLeastCpuSpan = 0.25;
 // How far the writer may run ahead of the reader while the link's rate is not known.
@@ -89,12 +96,32 @@ Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::
         std::min<std::int64_t>(static_cast<std::int64_t>(n), written_ - offset));
     auto got = io::readAt(fd_, path_, offset, buffer, want);
     if (got && offset + static_cast<std::int64_t>(*got) > taken_) {
-        if (taken_ == 0) firstTaken_ = Clock::now();
-        taken_ = offset + static_cast<std::int64_t>(*got);
+        const auto now = Clock::now();
+        const std::int64_t upTo = offset + static_cast<std::int64_t>(*got);
+        if (taken_ == 0) firstTaken_ = now;
+        if (taken_ < kTakenAtOnce && upTo >= kTakenAtOnce) buffersFull_ = Mark{now, upTo};
+        taken_ = upTo;
         lock.unlock();
         changed_.notify_all();
     }
     return got;
+}
+
+double ArchiveFeed::rate(Clock::time_point now) const {
+    if (samples_.empty()) return 0;
+    const Sample& from = samples_.front();
+    const double seconds =
+        std::max(std::chrono::duration<double>(now - from.at).count(), kShortestSpan);
+    // What the system's buffers took at once says nothing of the link.
+    const std::int64_t buffered = std::max<std::int64_t>(kTakenAtOnce - from.taken, 0);
+    return static_cast<double>(std::max<std::int64_t>(taken_ - from.taken - buffered, 0)) / seconds;
+}
+
+double ArchiveFeed::rateSinceBuffersFull(Clock::time_point now) const {
+    if (!buffersFull_) return 0;
+    const double seconds = std::chrono::duration<double>(now - buffersFull_->at).count();
+    if (seconds < kLeastRateSpan) return 0;
+    return static_cast<double>(taken_ - buffersFull_->taken) / seconds;
 }
 
 double ArchiveFeed::othersBusy() const {
@@ -123,17 +150,10 @@ DeflateChoice ArchiveFeed::next() {
             taken_ > 0 && (now - firstTaken_ >= kRateWindow || taken_ >= kTakenByAFastLink);
         link.backlog = written_ - taken_;
         link.workers = workers_;
-        link.written = written_;
         link.cores = cores_;
         link.othersBusy = othersBusy();
-        if (link.known) {
-            const Sample& from = samples_.front();
-            const double seconds =
-                std::max(std::chrono::duration<double>(now - from.at).count(), 1e-3);
-            link.rate = static_cast<double>(taken_ - from.taken) / seconds;
-            return paceFor(link, fast_);
-        }
-        if (link.backlog <= kAheadWhileWatching) return paceFor(link, fast_);
+        link.rate = link.known ? rate(now) : rateSinceBuffersFull(now);
+        if (link.known || link.backlog <= kAheadWhileWatching) return paceFor(link, fast_);
         // Waiting for the reader, or for the time that tells the link's rate.
         changed_.wait_for(lock, kSampleStep);
     }

@@ -75,6 +75,18 @@ class ArchiveFeed final : public DeflatePace {
         std::optional<CpuUse> cpu;
     };
     std::deque<Sample> samples_;
+    // When the reader had taken what the system's buffers hold at once, and how much.
+    struct Mark {
+        Clock::time_point at;
+        std::int64_t taken;
+    };
+    std::optional<Mark> buffersFull_;
+    // Bytes per second the reader took from the oldest sample on, less what the system's
+    // buffers took at once when the reading began.
+    double rate(Clock::time_point now) const;
+    // Bytes per second the reader took since the system's buffers were full: before that it
+    // only waited for the writer (0 over too short a span).
+    double rateSinceBuffersFull(Clock::time_point now) const;
     // The cores other programs kept busy from the oldest sample to the newest (0 over too short
     // a span, or where the system does not tell).
     double othersBusy() const;

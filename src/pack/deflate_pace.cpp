@@ -24,11 +24,9 @@ constexpr Rung kRungs[] = {
 constexpr double kBacklogSeconds = 1.0;
 constexpr double kLeastBacklog = 2 << 20;
 
-// While the link is not known: how much the system takes before a slow link holds the sending
-// back (Linux lets a socket's send buffer grow to 4 MiB), the careful choice for it, and the
-// backlog that tells that the sending has fallen behind a fast pack since.
-constexpr std::int64_t kSocketBuffers = 4 << 20;
-constexpr DeflateChoice kCareful{DeflateEngine::Zlib, 6};
+// While the link is not known: the careful choice, and the backlog that tells that the sending
+// has fallen behind a fast pack.
+constexpr Rung kCareful = kRungs[1];
 constexpr std::int64_t kFallenBehind = 1 << 20;
 
 // Whether other programs leave this process's deflating threads their cores, give or take half.
@@ -41,8 +39,9 @@ bool coresFree(const LinkState& link) {
 
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
     if (!link.known) {
-        if (link.written < kSocketBuffers) return kCareful;
-        return link.backlog >= kFallenBehind && coresFree(link) ? kCareful : fast;
+        const bool behind = link.backlog >= kFallenBehind && link.rate > 0 &&
+                            link.rate <= kCareful.outputPerThread * link.workers;
+        return behind && coresFree(link) ? kCareful.choice : fast;
     }
     if (!coresFree(link)) return fast;
     if (static_cast<double>(link.backlog) < std::max(kLeastBacklog, link.rate * kBacklogSeconds))

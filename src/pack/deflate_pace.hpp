@@ -26,12 +26,10 @@ struct LinkState {
     bool known = false;
     // Bytes of archive written but not yet taken for sending.
     std::int64_t backlog = 0;
-    // Bytes per second taken for sending lately.
+    // Bytes per second taken for sending lately (0 where not told yet).
     double rate = 0;
     // Threads deflating.
     unsigned workers = 1;
-    // Bytes of archive written so far.
-    std::int64_t written = 0;
     // The cores this process may use (0: not known), and how many of them other programs kept
     // busy lately.
     unsigned cores = 0;
@@ -42,10 +40,8 @@ struct LinkState {
 // the link is the bound, and every byte saved is time saved. So once archive piles up waiting
 // (a second's worth, and a few megabytes at least), blocks go to zlib at a higher level, the
 // highest whose output on these threads still keeps up with the link; otherwise `fast`.
-// Before the link is known, the first megabytes are made with care too: the system's socket
-// buffers take them at once on any link, so a slow link's pace only shows after them, and on a
-// slow link they are sent at its pace like the rest. After them, the blocks stay careful while
-// the sending falls behind the writing, and go `fast` while it keeps up.
+// Before the link is known, the blocks are made with care (zlib 6) while the sending has fallen
+// behind the writing at a rate that careful blocks keep up with, and `fast` otherwise.
 // Never harder while other programs keep the cores busy: then the sending may lag because the
 // processor is short, not the link (under wine, its server does every file and socket call),
 // and deflating harder would only take the processor from them.

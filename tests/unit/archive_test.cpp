@@ -563,11 +563,12 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         LinkState link;
         DeflateChoice want;
     };
-    // {known, backlog, rate, workers, written}
+    // {known, backlog, rate, workers}
     const Case cases[] = {
-        {"the first megabytes, on any link", {false, 0, 0, 2, 1 << 20}, zlib6},
-        {"not watched long enough, keeping up", {false, 256 << 10, 0, 2, 20 << 20}, fast},
-        {"not watched long enough, fallen behind", {false, 2 << 20, 0, 2, 20 << 20}, zlib6},
+        {"not watched long enough, keeping up", {false, 256 << 10, 2.5e6, 2}, fast},
+        {"not watched long enough, behind at 20 Mbit/s", {false, 2 << 20, 2.5e6, 2}, zlib6},
+        {"not watched long enough, behind a fast link", {false, 2 << 20, 50e6, 2}, fast},
+        {"not watched long enough, no rate yet", {false, 2 << 20, 0, 2}, fast},
         {"a second's worth, but little", {true, 1 << 20, 0.5e6, 2}, fast},
         {"less than a second's worth", {true, 2 << 20, 2.5e6, 2}, fast},
         {"nothing taken lately", {true, 8 << 20, 0, 2}, zlib9},
@@ -577,15 +578,12 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         {"100 Mbit/s, two threads", {true, 30 << 20, 12.5e6, 2}, fast},
         {"100 Mbit/s, four threads", {true, 30 << 20, 12.5e6, 4}, zlib6},
         {"loopback", {true, 900 << 20, 400e6, 4}, fast},
-        // {known, backlog, rate, workers, written, cores, othersBusy}: the processor is short,
-        // not the link, when other programs keep its cores busy.
-        {"20 Mbit/s, others nearly idle", {true, 30 << 20, 2.5e6, 2, 0, 2, 0.3}, zlib9},
-        {"20 Mbit/s, another program takes a core", {true, 30 << 20, 2.5e6, 2, 0, 2, 1.0}, fast},
-        {"20 Mbit/s, eight cores, three taken", {true, 30 << 20, 2.5e6, 4, 0, 8, 3.0}, zlib9},
-        {"fallen behind, another program takes a core",
-         {false, 2 << 20, 0, 2, 20 << 20, 2, 1.0},
-         fast},
-        {"the first megabytes, another program busy", {false, 0, 0, 2, 1 << 20, 2, 1.5}, zlib6},
+        // {known, backlog, rate, workers, cores, othersBusy}: the processor is short, not the
+        // link, when other programs keep its cores busy.
+        {"20 Mbit/s, others nearly idle", {true, 30 << 20, 2.5e6, 2, 2, 0.3}, zlib9},
+        {"20 Mbit/s, another program takes a core", {true, 30 << 20, 2.5e6, 2, 2, 1.0}, fast},
+        {"20 Mbit/s, eight cores, three taken", {true, 30 << 20, 2.5e6, 4, 8, 3.0}, zlib9},
+        {"behind, another program takes a core", {false, 2 << 20, 2.5e6, 2, 2, 1.0}, fast},
     };
     for (const Case& c : cases) EXPECT_EQ(paceFor(c.link, fast), c.want) << c.name;
 }
@@ -637,6 +635,44 @@ TEST(ArchiveFeed, ASlowReaderTurnsTheBlocksHarderAndAFastOneKeepsThemFast) {
     }
 }
 
+TEST(ArchiveFeed, BeforeTheLinkIsKnownASlowSendingGetsCarefulBlocksOnceTheBuffersAreFull) {
+    // The first 4 MiB go into the system's buffers at once on any link; what the reader takes
+    // after that is the link's pace. 7 MiB are written and 4.5 MiB taken at once; then 50
+    // pieces, 10 ms apart.
+    Sandbox s;
+    const DeflateChoice fast{DeflateEngine::Isal, 2};
+    const fs::path path = s.root() / "archive";
+    constexpr std::int64_t kWritten = 7 << 20;
+    struct Case {
+        const char* name;
+        std::size_t piece;
+        DeflateChoice want;
+    };
+    // About 1.5 MB/s, still 1.8 MiB behind at the end; and as fast as it goes.
+    const Case cases[] = {{"slow", 15000, DeflateChoice{DeflateEngine::Zlib, 6}},
+                          {"fast", 1 << 20, fast}};
+    for (const Case& c : cases) {
+        s.write(path, std::string(kWritten, 'x'));
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ArchiveFeed feed(fast, 2);
+        feed.opened(fd, path.string());
+        ::close(fd);
+        feed.grew(kWritten);
+        std::vector<char> buf(9 << 19);
+        ASSERT_TRUE(feed.readAt(0, buf.data(), buf.size()));
+        std::int64_t at = static_cast<std::int64_t>(buf.size());
+        for (int i = 0; i < 50 && at < kWritten; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            auto n = feed.readAt(at, buf.data(), c.piece);
+            ASSERT_TRUE(n);
+            at += static_cast<std::int64_t>(*n);
+        }
+        EXPECT_EQ(feed.next(), c.want) << c.name;
+        feed.readerDone();
+    }
+}
+
 TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
     // Nothing is taken yet (the upload is still connecting): a few megabytes ahead, the writer
     // is held until the reader starts, or is gone.
@@ -649,7 +685,7 @@ TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
     feed.opened(fd, path.string());
     ::close(fd);
     feed.grew(1 << 20);
-    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 6}));  // within reach: no wait
+    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 1}));  // within reach: no wait
     feed.grew(8 << 20);
     std::atomic<bool> returned{false};
     std::thread writer([&] {
