@@ -554,6 +554,17 @@ TEST_F(PackTest, AFailedPackLetsAWaitingReaderGoWithItsError) {
     }
 }
 
+// Hands the feed the file at `path` as an archive of which `written` bytes are written.
+::testing::AssertionResult hasWritten(ArchiveFeed& feed, const fs::path& path,
+                                      std::int64_t written) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << path;
+    feed.opened(fd, path.string());
+    ::close(fd);
+    feed.grew(written);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
     const DeflateChoice fast{DeflateEngine::Isal, 2};
     const DeflateChoice zlib9{DeflateEngine::Zlib, 9};
@@ -604,12 +615,8 @@ TEST(ArchiveFeed, ASlowReaderTurnsTheBlocksHarderAndAFastOneKeepsThemFast) {
     for (const Case& c : cases) {
         s.write(path, "");
         fs::resize_file(path, kWritten);
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
         ArchiveFeed feed(fast, 2);
-        feed.opened(fd, path.string());
-        ::close(fd);
-        feed.grew(kWritten);
+        ASSERT_TRUE(hasWritten(feed, path, kWritten));
         std::atomic<bool> stop{false};
         std::thread reader([&] {
             std::vector<char> buf(c.piece);
@@ -653,12 +660,8 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASlowSendingGetsCarefulBlocksOnceTheBuffer
                           {"fast", 1 << 20, fast}};
     for (const Case& c : cases) {
         s.write(path, std::string(kWritten, 'x'));
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
         ArchiveFeed feed(fast, 2);
-        feed.opened(fd, path.string());
-        ::close(fd);
-        feed.grew(kWritten);
+        ASSERT_TRUE(hasWritten(feed, path, kWritten));
         std::vector<char> buf(9 << 19);
         ASSERT_TRUE(feed.readAt(0, buf.data(), buf.size()));
         std::int64_t at = static_cast<std::int64_t>(buf.size());
