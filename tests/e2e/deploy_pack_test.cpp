@@ -61,19 +61,23 @@ TEST_F(DeployPack, AnArchiveThatCannotBeWrittenEndsTheDeployAndLeavesNothing) {
     EXPECT_TRUE(tmpIsClean());
 }
 
-TEST_F(DeployPack, CtrlCWhileBlocksAreCompressedLeavesNothingBehind) {
-    // Gigabytes of zeros that take no room on disk: a pack long enough to be interrupted.
+TEST_F(DeployPack, CtrlCOrCtrlBackslashWhileBlocksAreCompressedLeavesNothingBehind) {
+    // Gigabytes of zeros that take no room on disk: a pack long enough to be interrupted, while
+    // the upload is already sending. Ctrl-\ ends the run without any handler of ours running.
     sandbox.write("disk.img", "");
     fs::resize_file(sandbox.work() / "disk.img", std::uintmax_t(16) << 30);
-    Launch l = launch({"deploy", "--yes"});
-    l.outputToTerminal = true;
-    TerminalRun run(l);
-    ASSERT_TRUE(run.waitForTerminal("Packing")) << run.echoed();
-    run.signal(SIGINT);
-    auto r = run.finish();
-    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
-    EXPECT_TRUE(service.requests("POST", "/apps/app_1/source").empty());
-    EXPECT_TRUE(tmpIsClean());
+    for (int sig : {SIGINT, SIGQUIT}) {
+        Launch l = launch({"-c", "ulimit -c 0; exec \"$0\" deploy --yes", kVeskBinary});
+        l.program = "/bin/sh";
+        l.outputToTerminal = true;
+        TerminalRun run(l);
+        ASSERT_TRUE(run.waitForTerminal("Packing")) << run.echoed();
+        run.signal(sig);
+        auto r = run.finish();
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_TRUE(service.requests("POST", "/apps/app_1/source").empty()) << sig;
+        EXPECT_TRUE(tmpIsClean()) << sig;
+    }
 }
 
 TEST_F(DeployPack, AnUploadRefusedForItsTokenIsSentAgainWholeWhileThePackRuns) {
