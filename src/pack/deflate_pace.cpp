@@ -29,10 +29,14 @@ constexpr double kLeastBacklog = 2 << 20;
 constexpr Rung kCareful = kRungs[1];
 constexpr std::int64_t kFallenBehind = 1 << 20;
 
-// Whether other programs leave this process's deflating threads their cores, give or take half.
+// How much of a core other programs may take from the deflating threads: a quiet machine's
+// background stays well under it; wineserver under a busy vesk.exe takes half a core or more.
+constexpr double kOthersAllowance = 0.25;
+
+// Whether other programs leave this process's deflating threads their cores.
 bool coresFree(const LinkState& link) {
     if (link.cores == 0) return true;
-    return link.othersBusy <= static_cast<double>(link.cores) - link.workers + 0.5;
+    return link.othersBusy <= static_cast<double>(link.cores) - link.workers + kOthersAllowance;
 }
 
 }  // namespace

@@ -591,7 +591,8 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         {"loopback", {true, 900 << 20, 400e6, 4}, fast},
         // {known, backlog, rate, workers, cores, othersBusy}: the processor is short, not the
         // link, when other programs keep its cores busy.
-        {"20 Mbit/s, others nearly idle", {true, 30 << 20, 2.5e6, 2, 2, 0.3}, zlib9},
+        {"20 Mbit/s, others nearly idle", {true, 30 << 20, 2.5e6, 2, 2, 0.1}, zlib9},
+        {"20 Mbit/s, half a core taken (wineserver)", {true, 30 << 20, 2.5e6, 2, 2, 0.5}, fast},
         {"20 Mbit/s, another program takes a core", {true, 30 << 20, 2.5e6, 2, 2, 1.0}, fast},
         {"20 Mbit/s, eight cores, three taken", {true, 30 << 20, 2.5e6, 4, 8, 3.0}, zlib9},
         {"behind, another program takes a core", {false, 2 << 20, 2.5e6, 2, 2, 1.0}, fast},
