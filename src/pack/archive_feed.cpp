@@ -99,7 +99,8 @@ Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::
         const auto now = Clock::now();
         const std::int64_t upTo = offset + static_cast<std::int64_t>(*got);
         if (taken_ == 0) firstTaken_ = now;
-        if (taken_ < kTakenAtOnce && upTo >= kTakenAtOnce) buffersFull_ = Mark{now, upTo};
+        if (taken_ < kTakenAtOnce && upTo >= kTakenAtOnce)
+            buffersFull_ = Sample{now, upTo, std::nullopt};
         taken_ = upTo;
         lock.unlock();
         changed_.notify_all();

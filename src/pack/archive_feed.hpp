@@ -76,11 +76,7 @@ class ArchiveFeed final : public DeflatePace {
     };
     std::deque<Sample> samples_;
     // When the reader had taken what the system's buffers hold at once, and how much.
-    struct Mark {
-        Clock::time_point at;
-        std::int64_t taken;
-    };
-    std::optional<Mark> buffersFull_;
+    std::optional<Sample> buffersFull_;
     // Bytes per second the reader took from the oldest sample on, less what the system's
     // buffers took at once when the reading began.
     double rate(Clock::time_point now) const;
