@@ -5,8 +5,6 @@
  *   wine-read-floor.exe LIST
  * LIST holds the files' paths, each ended by a NUL, in UTF-8, relative to the current folder. */
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <windows.h>
 
 static char buffer[1 << 20];
@@ -33,8 +31,12 @@ int main(int argc, char** argv) {
             continue;
         }
         name[n] = '\0';
-        n = 0;
-        if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 8192) == 0) continue;
+        /* A name that does not fit or is not UTF-8 would leave a file out of the floor. */
+        if (n + 1 >= sizeof name || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1,
+                                                          wide, 8192) == 0) {
+            fprintf(stderr, "cannot read the name %s\n", name);
+            return 1;
+        }
         HANDLE file = CreateFileW(wide, GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                   OPEN_EXISTING,
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "cannot open %s\n", name);
             return 1;
         }
+        n = 0;
         DWORD got;
         while (ReadFile(file, buffer, sizeof buffer, &got, NULL) && got > 0) bytes += got;
         CloseHandle(file);
