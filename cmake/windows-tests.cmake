@@ -3,7 +3,7 @@
 # Windows program meets the same service from scripts/test-windows), the archive tests, which
 # check the archive with GNU tar, gzip and Python, and the scan test, whose cases are execute bits,
 # symbolic links and unreadable folders made with POSIX calls (the smoke tests scan and pack on
-# Windows).
+# Windows), and the test of the bound on what a socket holds unsent, which Windows does not set.
 if(NOT VESK_TESTS)
     return()
 endif()
@@ -12,6 +12,7 @@ find_package(GTest REQUIRED)
 set(WINDOWS_UNIT_EXCLUDED
     api_client_test.cpp archive_test.cpp follow_test.cpp login_test.cpp
     notices_freshness_test.cpp parallel_gzip_test.cpp project_lookup_test.cpp scan_test.cpp
+    send_bound_test.cpp
     token_expiry_test.cpp token_refresh_test.cpp)
 file(GLOB WINDOWS_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
 foreach(name ${WINDOWS_UNIT_EXCLUDED})

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include "api/send_bound.hpp"
+
 namespace vesk::api {
 
 namespace {
@@ -65,14 +67,31 @@ std::size_t takeAnswer(char* data, std::size_t size, std::size_t count, void* us
     return n;
 }
 
+// Every connection of the client holds little of a body ahead of the link: an upload may go
+// over a connection that an earlier request opened.
+int boundSocket(void* user, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        if (auto held = boundUnsent(socket))
+            *static_cast<std::optional<std::int64_t>*>(user) = held;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
 struct Body {
     BodySource* source;
     const SentBytes& onSent;
+    const std::optional<std::int64_t>& heldAhead;
     std::int64_t sent = 0;
+    bool told = false;
 };
 
 std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* body = static_cast<Body*>(user);
+    if (!body->told) {
+        // Asked for the first bytes, the connection is made; none of the body has gone to it.
+        body->told = true;
+        if (body->heldAhead) body->source->heldAhead(*body->heldAhead);
+    }
     auto n = body->source->readAt(body->sent, buffer, size * count);
     if (!n) return CURL_READFUNC_ABORT;
     body->sent += static_cast<std::int64_t>(*n);
@@ -134,11 +153,13 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, boundSocket);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &heldAhead_);
     // libcurl's built-in bundle would win over OpenSSL's own reading of these variables.
     if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
     if (!caDir_.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, caDir_.c_str());
 
-    Body body{request.bodySource, request.onSent};
+    Body body{request.bodySource, request.onSent, heldAhead_};
     if (request.bodySource != nullptr) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, giveBody);

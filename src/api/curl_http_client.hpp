@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/http_client.hpp"
@@ -25,6 +27,9 @@ class CurlHttpClient final : public HttpClient {
     std::string caFile_;
     std::string caDir_;
     std::chrono::milliseconds timeout_{300'000};
+    // About the most of a body that the system holds ahead of the link on the client's
+    // connections, where they are bounded.
+    std::optional<std::int64_t> heldAhead_;
 };
 
 }  // namespace vesk::api

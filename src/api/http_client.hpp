@@ -27,6 +27,8 @@ class BodySource {
     virtual Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n) = 0;
     // Whether the body will never be whole: the exchange stops at once, even while connecting.
     virtual bool abandoned() const = 0;
+    // Told, before the body is sent, about the most of it the system will hold ahead of the link.
+    virtual void heldAhead(std::int64_t) {}
 };
 
 struct HttpRequest {

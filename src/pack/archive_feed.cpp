@@ -16,10 +16,9 @@ constexpr auto kSampleStep = std::chrono::milliseconds(10);
 // Sooner than that, a reader that has taken this much is on a link faster than any harder level
 // could feed: no socket buffer holds it, and no slow link takes it in two seconds.
 constexpr std::int64_t kTakenByAFastLink = 64 << 20;
-// What the system's buffers take at once when the sending begins, before a slow link holds it
-// back (Linux lets a socket's send buffer grow to 4 MiB): the rate of that says nothing of the
-// link.
-constexpr std::int64_t kTakenAtOnce = 4 << 20;
+// What the system's buffers take at once unless told otherwise (Linux lets a socket's send
+// buffer grow to 4 MiB).
+constexpr std::int64_t kHeldAhead = 4 << 20;
 // Before the link is known, its rate over a shorter span than this means nothing.
 constexpr double kLeastRateSpan = 0.25;
 constexpr double kShortestSpan = 1e-3;
@@ -31,7 +30,7 @@ constexpr std::int64_t kAheadWhileWatching = 2 << 20;
 }  // namespace
 
 ArchiveFeed::ArchiveFeed(DeflateChoice fast, unsigned workers, unsigned cores)
-    : fast_(fast), workers_(workers), cores_(cores) {}
+    : fast_(fast), workers_(workers), cores_(cores), heldAhead_(kHeldAhead) {}
 
 ArchiveFeed::~ArchiveFeed() {
     if (fd_ >= 0) io::closeFd(fd_);
@@ -82,6 +81,11 @@ void ArchiveFeed::readerDone() {
     changed_.notify_all();
 }
 
+void ArchiveFeed::heldAhead(std::int64_t bytes) {
+    std::lock_guard lock(mutex_);
+    heldAhead_ = bytes;
+}
+
 bool ArchiveFeed::failed() const {
     std::lock_guard lock(mutex_);
     return failure_.has_value();
@@ -99,7 +103,7 @@ Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::
         const auto now = Clock::now();
         const std::int64_t upTo = offset + static_cast<std::int64_t>(*got);
         if (taken_ == 0) firstTaken_ = now;
-        if (taken_ < kTakenAtOnce && upTo >= kTakenAtOnce)
+        if (taken_ < heldAhead_ && upTo >= heldAhead_)
             buffersFull_ = Sample{now, upTo, std::nullopt};
         taken_ = upTo;
         lock.unlock();
@@ -114,7 +118,7 @@ double ArchiveFeed::rate(Clock::time_point now) const {
     const double seconds =
         std::max(std::chrono::duration<double>(now - from.at).count(), kShortestSpan);
     // What the system's buffers took at once says nothing of the link.
-    const std::int64_t buffered = std::max<std::int64_t>(kTakenAtOnce - from.taken, 0);
+    const std::int64_t buffered = std::max<std::int64_t>(heldAhead_ - from.taken, 0);
     return static_cast<double>(std::max<std::int64_t>(taken_ - from.taken - buffered, 0)) / seconds;
 }
 

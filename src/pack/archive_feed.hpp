@@ -39,6 +39,8 @@ class ArchiveFeed final : public DeflatePace {
     bool failed() const;
     // The reader reads no more: nothing waits for it any longer.
     void readerDone();
+    // The system's buffers hold at most about `bytes` ahead of the link (4 MiB where not told).
+    void heldAhead(std::int64_t bytes);
 
     // The writer's side, used by Pack: the file, open for writing (the feed keeps its own
     // descriptor of it), each new length, and the end.
@@ -75,7 +77,10 @@ class ArchiveFeed final : public DeflatePace {
         std::optional<CpuUse> cpu;
     };
     std::deque<Sample> samples_;
-    // When the reader had taken what the system's buffers hold at once, and how much.
+    // What the system's buffers take at once when the sending begins, before a slow link holds
+    // it back: the rate of that says nothing of the link.
+    std::int64_t heldAhead_;
+    // When the reader had taken that much, and how much.
     std::optional<Sample> buffersFull_;
     // Bytes per second the reader took from the oldest sample on, less what the system's
     // buffers took at once when the reading began.

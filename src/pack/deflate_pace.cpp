@@ -19,15 +19,20 @@ constexpr Rung kRungs[] = {
     {{DeflateEngine::Zlib, 6}, 5.0e6},
 };
 
-// The link is the bound when the archive waiting for it would take this long to send, and is
-// no less than this much.
+// The link is the bound for long when the archive waiting for it would take this long to send,
+// and is no less than this much: then blocks may go to the strongest level that keeps up.
 constexpr double kBacklogSeconds = 1.0;
 constexpr double kLeastBacklog = 2 << 20;
 
-// While the link is not known: the careful choice, and the backlog that tells that the sending
-// has fallen behind a fast pack.
+// The sending has fallen behind the pack when this much waits (and at least a quarter of a
+// second's worth, once the link is known): then blocks are made with care.
 constexpr Rung kCareful = kRungs[1];
 constexpr std::int64_t kFallenBehind = 1 << 20;
+constexpr double kBehindSeconds = 0.25;
+// Careful blocks in turn with fast ones keep a link busy that careful blocks alone could not:
+// the backlog tells when to go back to fast. Up to this many times what careful blocks alone
+// make, since beyond it a megabyte of backlog lasts too short a while to cover them.
+constexpr double kInTurnReach = 2.0;
 
 // How much of a core other programs may take from the deflating threads: a quiet machine's
 // background stays well under it; wineserver under a busy vesk.exe takes half a core or more.
@@ -42,18 +47,19 @@ bool coresFree(const LinkState& link) {
 }  // namespace
 
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
-    if (!link.known) {
-        const bool behind = link.backlog >= kFallenBehind && link.rate > 0 &&
-                            link.rate <= kCareful.outputPerThread * link.workers;
-        return behind && coresFree(link) ? kCareful.choice : fast;
-    }
     if (!coresFree(link)) return fast;
-    if (static_cast<double>(link.backlog) < std::max(kLeastBacklog, link.rate * kBacklogSeconds))
-        return fast;
-    for (const Rung& r : kRungs) {
-        if (r.outputPerThread * link.workers >= link.rate) return r.choice;
+    const auto backlog = static_cast<double>(link.backlog);
+    if (link.known && backlog >= std::max(kLeastBacklog, link.rate * kBacklogSeconds)) {
+        for (const Rung& r : kRungs) {
+            if (r.outputPerThread * link.workers >= link.rate) return r.choice;
+        }
     }
-    return fast;
+    // Before the link is known, only a rate that was measured tells that it is not fast.
+    const bool measured = link.known || link.rate > 0;
+    const bool behind =
+        backlog >= std::max<double>(kFallenBehind, link.known ? link.rate * kBehindSeconds : 0);
+    const bool inTurnKeepsUp = link.rate <= kInTurnReach * kCareful.outputPerThread * link.workers;
+    return measured && behind && inTurnKeepsUp ? kCareful.choice : fast;
 }
 
 }  // namespace vesk::pack

@@ -37,11 +37,14 @@ struct LinkState {
 };
 
 // While the archive is made faster than the link takes it, time spent deflating harder is free:
-// the link is the bound, and every byte saved is time saved. So once archive piles up waiting
-// (a second's worth, and a few megabytes at least), blocks go to zlib at a higher level, the
-// highest whose output on these threads still keeps up with the link; otherwise `fast`.
-// Before the link is known, the blocks are made with care (zlib 6) while the sending has fallen
-// behind the writing at a rate that careful blocks keep up with, and `fast` otherwise.
+// the link is the bound, and every byte saved is time saved. So once the sending has fallen
+// behind (a megabyte waits, and a quarter of a second's worth), blocks are made with care
+// (zlib 6); once archive piles up (a second's worth, and a few megabytes at least), they go to
+// the strongest level whose output on these threads still keeps up with the link. Careful blocks
+// that cannot keep up alone still do in turn with `fast` ones on a link not far beyond them: the
+// backlog shrinks under careful blocks, and the blocks after that are `fast` until it has grown
+// again. Before the link is known, only its rate since the system's buffers were full tells that
+// it is not fast, and only careful blocks are made.
 // Never harder while other programs keep the cores busy: then the sending may lag because the
 // processor is short, not the link (under wine, its server does every file and socket call),
 // and deflating harder would only take the processor from them.

@@ -578,16 +578,22 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
     const Case cases[] = {
         {"not watched long enough, keeping up", {false, 256 << 10, 2.5e6, 2}, fast},
         {"not watched long enough, behind at 20 Mbit/s", {false, 2 << 20, 2.5e6, 2}, zlib6},
+        {"not watched long enough, behind at 100 Mbit/s", {false, 2 << 20, 12.5e6, 2}, zlib6},
         {"not watched long enough, behind a fast link", {false, 2 << 20, 50e6, 2}, fast},
         {"not watched long enough, no rate yet", {false, 2 << 20, 0, 2}, fast},
-        {"a second's worth, but little", {true, 1 << 20, 0.5e6, 2}, fast},
-        {"less than a second's worth", {true, 2 << 20, 2.5e6, 2}, fast},
+        {"keeping up", {true, 512 << 10, 0.5e6, 2}, fast},
+        {"behind, but less than a second's worth", {true, 2 << 20, 2.5e6, 2}, zlib6},
         {"nothing taken lately", {true, 8 << 20, 0, 2}, zlib9},
         {"20 Mbit/s, two threads", {true, 30 << 20, 2.5e6, 2}, zlib9},
         {"20 Mbit/s, one thread", {true, 30 << 20, 2.5e6, 1}, zlib9},
         {"64 Mbit/s, two threads", {true, 30 << 20, 8e6, 2}, zlib6},
-        {"100 Mbit/s, two threads", {true, 30 << 20, 12.5e6, 2}, fast},
+        // Careful blocks alone make less than the link takes: in turn with fast ones, while
+        // a quarter of a second's worth waits.
+        {"100 Mbit/s, two threads", {true, 30 << 20, 12.5e6, 2}, zlib6},
+        {"100 Mbit/s, two threads, a quarter second's worth", {true, 4 << 20, 12.5e6, 2}, zlib6},
+        {"100 Mbit/s, two threads, less than that", {true, 2 << 20, 12.5e6, 2}, fast},
         {"100 Mbit/s, four threads", {true, 30 << 20, 12.5e6, 4}, zlib6},
+        {"200 Mbit/s, two threads", {true, 60 << 20, 25e6, 2}, fast},
         {"loopback", {true, 900 << 20, 400e6, 4}, fast},
         // {known, backlog, rate, workers, cores, othersBusy}: the processor is short, not the
         // link, when other programs keep its cores busy.
@@ -644,31 +650,39 @@ TEST(ArchiveFeed, ASlowReaderTurnsTheBlocksHarderAndAFastOneKeepsThemFast) {
 }
 
 TEST(ArchiveFeed, BeforeTheLinkIsKnownASlowSendingGetsCarefulBlocksOnceTheBuffersAreFull) {
-    // The first 4 MiB go into the system's buffers at once on any link; what the reader takes
-    // after that is the link's pace. 7 MiB are written and 4.5 MiB taken at once; then 50
-    // pieces, 10 ms apart.
+    // What the system's buffers hold ahead of the link goes into them at once on any link (4 MiB
+    // unless told otherwise); what the reader takes after that is the link's pace. A burst
+    // taken at once, then 50 pieces, 10 ms apart, of 2.5 MiB written beyond the burst.
     Sandbox s;
     const DeflateChoice fast{DeflateEngine::Isal, 2};
+    const DeflateChoice careful{DeflateEngine::Zlib, 6};
     const fs::path path = s.root() / "archive";
-    constexpr std::int64_t kWritten = 7 << 20;
     struct Case {
         const char* name;
+        std::int64_t held;  // what the feed is told the system holds ahead; 0: not told
+        std::size_t burst;
         std::size_t piece;
         DeflateChoice want;
     };
     // About 1.5 MB/s, still 1.8 MiB behind at the end; and as fast as it goes.
-    const Case cases[] = {{"slow", 15000, DeflateChoice{DeflateEngine::Zlib, 6}},
-                          {"fast", 1 << 20, fast}};
+    const Case cases[] = {
+        {"slow", 0, 9 << 19, 15000, careful},
+        {"fast", 0, 9 << 19, 1 << 20, fast},
+        {"slow, held ahead told", 1 << 20, 3 << 19, 15000, careful},
+        {"slow, the buffers may still be filling", 0, 3 << 19, 15000, fast},
+    };
     for (const Case& c : cases) {
+        const std::int64_t kWritten = static_cast<std::int64_t>(c.burst) + (5 << 19);
         s.write(path, std::string(kWritten, 'x'));
         ArchiveFeed feed(fast, 2);
+        if (c.held > 0) feed.heldAhead(c.held);
         ASSERT_TRUE(hasWritten(feed, path, kWritten));
-        std::vector<char> buf(9 << 19);
+        std::vector<char> buf(c.burst);
         ASSERT_TRUE(feed.readAt(0, buf.data(), buf.size()));
         std::int64_t at = static_cast<std::int64_t>(buf.size());
         for (int i = 0; i < 50 && at < kWritten; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            auto n = feed.readAt(at, buf.data(), c.piece);
+            auto n = feed.readAt(at, buf.data(), std::min(c.piece, buf.size()));
             ASSERT_TRUE(n);
             at += static_cast<std::int64_t>(*n);
         }
