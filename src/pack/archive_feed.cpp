@@ -8,9 +8,13 @@ namespace vesk::pack {
 namespace {
 
 // The link's rate is what the reader took over the last two seconds; it is known once the reader
-// has been taking bytes that long. Shorter spans mislead: the first burst fills the system's
-// buffers, not the link, and some links (wine's sockets, radio) take bytes in fits and starts.
+// has been taking bytes that long (or kBoundedWatch). Shorter spans mislead: the first burst fills
+// the system's buffers, not the link, and some links (wine's sockets, radio) take bytes in fits and
+// starts.
 constexpr auto kRateWindow = std::chrono::seconds(2);
+// Where the system holds little ahead of the link, the reader follows the link closely and the
+// first burst is small: its rate means something sooner.
+constexpr auto kBoundedWatch = std::chrono::milliseconds(500);
 // Samples closer together than this add nothing.
 constexpr auto kSampleStep = std::chrono::milliseconds(10);
 // Sooner than that, a reader that has taken this much is on a link faster than any harder level
@@ -21,11 +25,13 @@ constexpr std::int64_t kTakenByAFastLink = 64 << 20;
 constexpr std::int64_t kHeldAhead = 4 << 20;
 // Before the link is known, its rate over a shorter span than this means nothing.
 constexpr double kLeastRateSpan = 0.25;
+// Unless the reader has taken this much since: no slow link takes it in that time.
+constexpr std::int64_t kTakenByANotSlowLink = 2 << 20;
 constexpr double kShortestSpan = 1e-3;
 // The system counts processor time in ticks of 10 ms: over a shorter span its share is noise.
 constexpr double kLeastCpuSpan = 0.25;
 // How far the writer may run ahead of the reader while the link's rate is not known.
-constexpr std::int64_t kAheadWhileWatching = 2 << 20;
+constexpr std::int64_t kAheadWhileWatching = 4 << 20;
 
 }  // namespace
 
@@ -84,6 +90,7 @@ void ArchiveFeed::readerDone() {
 void ArchiveFeed::heldAhead(std::int64_t bytes) {
     std::lock_guard lock(mutex_);
     heldAhead_ = bytes;
+    bounded_ = true;
 }
 
 bool ArchiveFeed::failed() const {
@@ -125,8 +132,9 @@ double ArchiveFeed::rate(Clock::time_point now) const {
 double ArchiveFeed::rateSinceBuffersFull(Clock::time_point now) const {
     if (!buffersFull_) return 0;
     const double seconds = std::chrono::duration<double>(now - buffersFull_->at).count();
-    if (seconds < kLeastRateSpan) return 0;
-    return static_cast<double>(taken_ - buffersFull_->taken) / seconds;
+    const std::int64_t since = taken_ - buffersFull_->taken;
+    if (seconds < kLeastRateSpan && since < kTakenByANotSlowLink) return 0;
+    return static_cast<double>(since) / std::max(seconds, kShortestSpan);
 }
 
 double ArchiveFeed::othersBusy() const {
@@ -151,8 +159,8 @@ DeflateChoice ArchiveFeed::next() {
         // Keep the newest sample at least a window old, and those after it.
         while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
         LinkState link;
-        link.known =
-            taken_ > 0 && (now - firstTaken_ >= kRateWindow || taken_ >= kTakenByAFastLink);
+        link.known = taken_ > 0 && (now - firstTaken_ >= (bounded_ ? kBoundedWatch : kRateWindow) ||
+                                    taken_ >= kTakenByAFastLink);
         link.backlog = written_ - taken_;
         link.workers = workers_;
         link.cores = cores_;

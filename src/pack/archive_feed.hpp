@@ -80,13 +80,15 @@ class ArchiveFeed final : public DeflatePace {
     // What the system's buffers take at once when the sending begins, before a slow link holds
     // it back: the rate of that says nothing of the link.
     std::int64_t heldAhead_;
+    // Whether the system was said to hold only that much.
+    bool bounded_ = false;
     // When the reader had taken that much, and how much.
     std::optional<Sample> buffersFull_;
     // Bytes per second the reader took from the oldest sample on, less what the system's
     // buffers took at once when the reading began.
     double rate(Clock::time_point now) const;
     // Bytes per second the reader took since the system's buffers were full: before that it
-    // only waited for the writer (0 over too short a span).
+    // only waited for the writer (0 over too short a span, unless it took megabytes in it).
     double rateSinceBuffersFull(Clock::time_point now) const;
     // The cores other programs kept busy from the oldest sample to the newest (0 over too short
     // a span, or where the system does not tell).

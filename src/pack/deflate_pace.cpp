@@ -54,12 +54,12 @@ DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
             if (r.outputPerThread * link.workers >= link.rate) return r.choice;
         }
     }
-    // Before the link is known, only a rate that was measured tells that it is not fast.
-    const bool measured = link.known || link.rate > 0;
+    // Before the link is known, a sending that lags the pack is reason enough, unless what it
+    // took since the system's buffers were full shows a fast link.
     const bool behind =
         backlog >= std::max<double>(kFallenBehind, link.known ? link.rate * kBehindSeconds : 0);
     const bool inTurnKeepsUp = link.rate <= kInTurnReach * kCareful.outputPerThread * link.workers;
-    return measured && behind && inTurnKeepsUp ? kCareful.choice : fast;
+    return behind && inTurnKeepsUp ? kCareful.choice : fast;
 }
 
 }  // namespace vesk::pack

@@ -580,7 +580,8 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         {"not watched long enough, behind at 20 Mbit/s", {false, 2 << 20, 2.5e6, 2}, zlib6},
         {"not watched long enough, behind at 100 Mbit/s", {false, 2 << 20, 12.5e6, 2}, zlib6},
         {"not watched long enough, behind a fast link", {false, 2 << 20, 50e6, 2}, fast},
-        {"not watched long enough, no rate yet", {false, 2 << 20, 0, 2}, fast},
+        {"not watched long enough, behind, no rate yet", {false, 2 << 20, 0, 2}, zlib6},
+        {"not watched long enough, a little behind", {false, 512 << 10, 0, 2}, fast},
         {"keeping up", {true, 512 << 10, 0.5e6, 2}, fast},
         {"behind, but less than a second's worth", {true, 2 << 20, 2.5e6, 2}, zlib6},
         {"nothing taken lately", {true, 8 << 20, 0, 2}, zlib9},
@@ -649,10 +650,10 @@ TEST(ArchiveFeed, ASlowReaderTurnsTheBlocksHarderAndAFastOneKeepsThemFast) {
     }
 }
 
-TEST(ArchiveFeed, BeforeTheLinkIsKnownASlowSendingGetsCarefulBlocksOnceTheBuffersAreFull) {
+TEST(ArchiveFeed, BeforeTheLinkIsKnownASendingThatLagsGetsCarefulBlocksUnlessItShowsAFastLink) {
     // What the system's buffers hold ahead of the link goes into them at once on any link (4 MiB
-    // unless told otherwise); what the reader takes after that is the link's pace. A burst
-    // taken at once, then 50 pieces, 10 ms apart, of 2.5 MiB written beyond the burst.
+    // unless told otherwise); what the reader takes after that shows the link's pace. A burst
+    // taken at once, then pieces 10 ms apart, and `left` written but not taken at the end.
     Sandbox s;
     const DeflateChoice fast{DeflateEngine::Isal, 2};
     const DeflateChoice careful{DeflateEngine::Zlib, 6};
@@ -660,29 +661,33 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASlowSendingGetsCarefulBlocksOnceTheBuffer
     struct Case {
         const char* name;
         std::int64_t held;  // what the feed is told the system holds ahead; 0: not told
-        std::size_t burst;
-        std::size_t piece;
+        std::int64_t burst;
+        std::int64_t piece;
+        int pieces;
+        std::int64_t left;
         DeflateChoice want;
     };
-    // About 1.5 MB/s, still 1.8 MiB behind at the end; and as fast as it goes.
     const Case cases[] = {
-        {"slow", 0, 9 << 19, 15000, careful},
-        {"fast", 0, 9 << 19, 1 << 20, fast},
-        {"slow, held ahead told", 1 << 20, 3 << 19, 15000, careful},
-        {"slow, the buffers may still be filling", 0, 3 << 19, 15000, fast},
+        // About 1.5 MB/s.
+        {"slow", 0, 9 << 19, 15000, 50, 7 << 18, careful},
+        {"slow, held ahead told", 1 << 20, 3 << 19, 15000, 50, 7 << 18, careful},
+        {"slow, its pace not shown yet", 1 << 20, 3 << 19, 15000, 5, 7 << 18, careful},
+        {"keeping up", 0, 9 << 19, 1 << 20, 3, 0, fast},
+        // 2.5 MiB in 50 ms: a fast link, though the pack is still ahead of it.
+        {"fast, still behind", 1 << 20, 3 << 19, 1 << 19, 5, 7 << 18, fast},
     };
     for (const Case& c : cases) {
-        const std::int64_t kWritten = static_cast<std::int64_t>(c.burst) + (5 << 19);
-        s.write(path, std::string(kWritten, 'x'));
+        const std::int64_t written = c.burst + c.piece * c.pieces + c.left;
+        s.write(path, std::string(static_cast<std::size_t>(written), 'x'));
         ArchiveFeed feed(fast, 2);
         if (c.held > 0) feed.heldAhead(c.held);
-        ASSERT_TRUE(hasWritten(feed, path, kWritten));
-        std::vector<char> buf(c.burst);
-        ASSERT_TRUE(feed.readAt(0, buf.data(), buf.size()));
-        std::int64_t at = static_cast<std::int64_t>(buf.size());
-        for (int i = 0; i < 50 && at < kWritten; ++i) {
+        ASSERT_TRUE(hasWritten(feed, path, written));
+        std::vector<char> buf(static_cast<std::size_t>(std::max(c.burst, c.piece)));
+        ASSERT_TRUE(feed.readAt(0, buf.data(), static_cast<std::size_t>(c.burst)));
+        std::int64_t at = c.burst;
+        for (int i = 0; i < c.pieces; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            auto n = feed.readAt(at, buf.data(), std::min(c.piece, buf.size()));
+            auto n = feed.readAt(at, buf.data(), static_cast<std::size_t>(c.piece));
             ASSERT_TRUE(n);
             at += static_cast<std::int64_t>(*n);
         }
@@ -692,8 +697,9 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASlowSendingGetsCarefulBlocksOnceTheBuffer
 }
 
 TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
-    // Nothing is taken yet (the upload is still connecting): a few megabytes ahead, the writer
-    // is held until the reader starts, or is gone.
+    // Nothing is taken yet (the upload is still connecting): a megabyte ahead, the writer makes
+    // careful blocks rather than wait; a few megabytes ahead, it is held until the reader starts,
+    // or is gone.
     Sandbox s;
     const fs::path path = s.root() / "archive";
     s.write(path, std::string(8 << 20, 'x'));
@@ -702,8 +708,10 @@ TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
     ArchiveFeed feed({DeflateEngine::Zlib, 1}, 2);
     feed.opened(fd, path.string());
     ::close(fd);
-    feed.grew(1 << 20);
-    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 1}));  // within reach: no wait
+    feed.grew(512 << 10);
+    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 1}));
+    feed.grew(2 << 20);
+    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 6}));
     feed.grew(8 << 20);
     std::atomic<bool> returned{false};
     std::thread writer([&] {
