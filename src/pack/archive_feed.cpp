@@ -161,6 +161,7 @@ DeflateChoice ArchiveFeed::next() {
         LinkState link;
         link.known = taken_ > 0 && (now - firstTaken_ >= (bounded_ ? kBoundedWatch : kRateWindow) ||
                                     taken_ >= kTakenByAFastLink);
+        link.followed = bounded_;
         link.backlog = written_ - taken_;
         link.workers = workers_;
         link.cores = cores_;

@@ -54,12 +54,12 @@ DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
             if (r.outputPerThread * link.workers >= link.rate) return r.choice;
         }
     }
-    // Before the link is known, a sending that lags the pack is reason enough, unless what it
-    // took since the system's buffers were full shows a fast link.
     const bool behind =
         backlog >= std::max<double>(kFallenBehind, link.known ? link.rate * kBehindSeconds : 0);
-    const bool inTurnKeepsUp = link.rate <= kInTurnReach * kCareful.outputPerThread * link.workers;
-    return behind && inTurnKeepsUp ? kCareful.choice : fast;
+    const double careful = kCareful.outputPerThread * link.workers;
+    const bool keepsUp = link.known || link.followed ? link.rate <= kInTurnReach * careful
+                                                     : link.rate > 0 && link.rate <= careful;
+    return behind && keepsUp ? kCareful.choice : fast;
 }
 
 }  // namespace vesk::pack

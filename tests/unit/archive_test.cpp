@@ -578,10 +578,17 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
     const Case cases[] = {
         {"not watched long enough, keeping up", {false, 256 << 10, 2.5e6, 2}, fast},
         {"not watched long enough, behind at 20 Mbit/s", {false, 2 << 20, 2.5e6, 2}, zlib6},
-        {"not watched long enough, behind at 100 Mbit/s", {false, 2 << 20, 12.5e6, 2}, zlib6},
-        {"not watched long enough, behind a fast link", {false, 2 << 20, 50e6, 2}, fast},
-        {"not watched long enough, behind, no rate yet", {false, 2 << 20, 0, 2}, zlib6},
-        {"not watched long enough, a little behind", {false, 512 << 10, 0, 2}, fast},
+        {"not watched long enough, behind at 100 Mbit/s", {false, 2 << 20, 12.5e6, 2}, fast},
+        {"not watched long enough, behind, no rate yet", {false, 2 << 20, 0, 2}, fast},
+        // {known, backlog, rate, workers, cores, othersBusy, followed}: where the sending follows
+        // the link closely, its lag is the link's.
+        {"followed, behind at 100 Mbit/s", {false, 2 << 20, 12.5e6, 2, 0, 0, true}, zlib6},
+        {"followed, behind a fast link", {false, 2 << 20, 50e6, 2, 0, 0, true}, fast},
+        {"followed, behind, no rate yet", {false, 2 << 20, 0, 2, 0, 0, true}, zlib6},
+        {"followed, a little behind", {false, 512 << 10, 0, 2, 0, 0, true}, fast},
+        {"followed, behind, another program takes a core",
+         {false, 2 << 20, 0, 2, 2, 1.0, true},
+         fast},
         {"keeping up", {true, 512 << 10, 0.5e6, 2}, fast},
         {"behind, but less than a second's worth", {true, 2 << 20, 2.5e6, 2}, zlib6},
         {"nothing taken lately", {true, 8 << 20, 0, 2}, zlib9},
@@ -697,15 +704,16 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASendingThatLagsGetsCarefulBlocksUnlessItS
 }
 
 TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
-    // Nothing is taken yet (the upload is still connecting): a megabyte ahead, the writer makes
-    // careful blocks rather than wait; a few megabytes ahead, it is held until the reader starts,
-    // or is gone.
+    // Nothing is taken yet (the upload is still connecting, on a socket that holds little ahead
+    // of the link): a megabyte ahead, the writer makes careful blocks rather than wait; a few
+    // megabytes ahead, it is held until the reader starts, or is gone.
     Sandbox s;
     const fs::path path = s.root() / "archive";
     s.write(path, std::string(8 << 20, 'x'));
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ArchiveFeed feed({DeflateEngine::Zlib, 1}, 2);
+    feed.heldAhead(1 << 20);
     feed.opened(fd, path.string());
     ::close(fd);
     feed.grew(512 << 10);
