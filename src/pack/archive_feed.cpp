@@ -36,7 +36,7 @@ constexpr std::int64_t kAheadWhileWatching = 4 << 20;
 }  // namespace
 
 ArchiveFeed::ArchiveFeed(DeflateChoice fast, unsigned workers, unsigned cores)
-    : fast_(fast), workers_(workers), cores_(cores), heldAhead_(kHeldAhead) {}
+    : fast_(fast), workers_(workers), cores_(cores) {}
 
 ArchiveFeed::~ArchiveFeed() {
     if (fd_ >= 0) io::closeFd(fd_);
@@ -89,8 +89,11 @@ void ArchiveFeed::readerDone() {
 
 void ArchiveFeed::heldAhead(std::int64_t bytes) {
     std::lock_guard lock(mutex_);
-    heldAhead_ = bytes;
-    bounded_ = true;
+    toldHeldAhead_ = bytes;
+}
+
+std::int64_t ArchiveFeed::heldAtOnce() const {
+    return toldHeldAhead_.value_or(kHeldAhead);
 }
 
 bool ArchiveFeed::failed() const {
@@ -110,7 +113,7 @@ Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::
         const auto now = Clock::now();
         const std::int64_t upTo = offset + static_cast<std::int64_t>(*got);
         if (taken_ == 0) firstTaken_ = now;
-        if (taken_ < heldAhead_ && upTo >= heldAhead_)
+        if (taken_ < heldAtOnce() && upTo >= heldAtOnce())
             buffersFull_ = Sample{now, upTo, std::nullopt};
         taken_ = upTo;
         lock.unlock();
@@ -125,7 +128,7 @@ double ArchiveFeed::rate(Clock::time_point now) const {
     const double seconds =
         std::max(std::chrono::duration<double>(now - from.at).count(), kShortestSpan);
     // What the system's buffers took at once says nothing of the link.
-    const std::int64_t buffered = std::max<std::int64_t>(heldAhead_ - from.taken, 0);
+    const std::int64_t buffered = std::max<std::int64_t>(heldAtOnce() - from.taken, 0);
     return static_cast<double>(std::max<std::int64_t>(taken_ - from.taken - buffered, 0)) / seconds;
 }
 
@@ -159,9 +162,10 @@ DeflateChoice ArchiveFeed::next() {
         // Keep the newest sample at least a window old, and those after it.
         while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
         LinkState link;
-        link.known = taken_ > 0 && (now - firstTaken_ >= (bounded_ ? kBoundedWatch : kRateWindow) ||
-                                    taken_ >= kTakenByAFastLink);
-        link.followed = bounded_;
+        link.known =
+            taken_ > 0 && (now - firstTaken_ >= (toldHeldAhead_ ? kBoundedWatch : kRateWindow) ||
+                           taken_ >= kTakenByAFastLink);
+        link.followed = toldHeldAhead_.has_value();
         link.backlog = written_ - taken_;
         link.workers = workers_;
         link.cores = cores_;

@@ -78,10 +78,9 @@ class ArchiveFeed final : public DeflatePace {
     };
     std::deque<Sample> samples_;
     // What the system's buffers take at once when the sending begins, before a slow link holds
-    // it back: the rate of that says nothing of the link.
-    std::int64_t heldAhead_;
-    // Whether the system was said to hold only that much.
-    bool bounded_ = false;
+    // it back (the rate of that says nothing of the link), where the feed was told.
+    std::optional<std::int64_t> toldHeldAhead_;
+    std::int64_t heldAtOnce() const;
     // When the reader had taken that much, and how much.
     std::optional<Sample> buffersFull_;
     // Bytes per second the reader took from the oldest sample on, less what the system's
