@@ -1,69 +1,71 @@
 #include "pack/scan.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "base/platform.hpp"
-#include "pack/directory.hpp"
-#include "pack/folder_chain.hpp"
+#include "pack/cores.hpp"
+#include "pack/folder_prefetch.hpp"
+#include "pack/folder_reader.hpp"
 #include "pack/fs_error.hpp"
 #include "pack/ignore.hpp"
-#include "pack/skip.hpp"
 
 namespace vesk::pack {
 namespace {
 
-// What the walk does with one entry of a folder, decided while the folder is open.
-struct Step {
-    enum Action : std::uint8_t { Pass, Keep, Enter, Fail };
-    Action action = Pass;
-    bool exec = false;
-    int code = 0;
-    std::int64_t size = 0;
-};
-
-// One folder of the walk: its entries, what to do with each, and how far the walk has gone.
+// One folder of the walk: what was read of it, how far the walk has gone, and its subfolders
+// as posted to be read ahead, in order.
 struct Frame {
     std::string rel;
-    Listing listing;
-    std::vector<Step> steps;
+    FolderWork work;
     std::size_t next = 0;
+    std::vector<FolderPrefetch::Ticket> subfolders;
+    std::size_t nextSubfolder = 0;
 };
+
+// Threads that read folders ahead of the walk: the status reads are most of a scan's time, and
+// the system serves those of different folders at once. A few keep the walk fed.
+unsigned helpers() {
+    constexpr unsigned kMostHelpers = 3;
+    return std::min(usableCores(), kMostHelpers + 1) - 1;
+}
 
 class Walker {
   public:
     Walker(const std::string& root, const ignore& patterns, ScanResult& out,
            const SeenEntries& onSeen, bool record)
-        : folders_(root, out.Files),
-          patterns_(patterns),
+        : own_(root, patterns, record),
+          ahead_([&] { return std::make_unique<FolderReader>(root, patterns, record); }, helpers()),
           out_(out),
-          onSeen_(onSeen),
-          record_(record) {}
+          onSeen_(onSeen) {}
 
     // Depth first with a stack of its own rather than the call stack, so that no depth of
     // folders can exhaust it.
     Status walk() {
         std::vector<Frame> stack;
-        if (auto entered = enter(stack, ""); !entered) return entered;
+        if (auto entered = enter(stack, "", own_.read("")); !entered) return entered;
         std::string childRel;
         while (!stack.empty()) {
             Frame& frame = stack.back();
-            if (frame.next == frame.steps.size()) {
+            if (frame.next == frame.work.steps.size()) {
                 stack.pop_back();
                 continue;
             }
             std::size_t i = frame.next++;
-            const Step step = frame.steps[i];
+            const Step step = frame.work.steps[i];
             if (step.action == Step::Pass) continue;
-            join(childRel, frame.rel, frame.listing.name(i));
+            joinPath(childRel, frame.rel, frame.work.listing.name(i));
             switch (step.action) {
                 case Step::Keep:
                     out_.Files.add(childRel, step.size, step.exec);
                     break;
-                case Step::Enter:
-                    if (auto entered = enter(stack, childRel); !entered) return entered;
+                case Step::Enter: {
+                    FolderWork work = ahead_.take(frame.subfolders[frame.nextSubfolder++], own_);
+                    if (auto entered = enter(stack, childRel, std::move(work)); !entered)
+                        return entered;
                     break;
+                }
                 case Step::Fail:
                     return fail(fileError("lstat", out_.Files.abs(childRel), step.code));
                 case Step::Pass:
@@ -74,99 +76,34 @@ class Walker {
     }
 
   private:
-    // Opens the folder `rel`, lists it and decides about each of its entries while it is open.
-    Status enter(std::vector<Frame>& stack, const std::string& rel) {
-        auto dir = folders_.folder(rel);
-        if (!dir) return fail(dir.error());
-        Frame frame{rel, {}, {}, 0};
-        if (auto listed = (*dir)->list(frame.listing, entryBuffer_); !listed) return listed;
-        frame.listing.sort();
-        frame.steps.resize(frame.listing.size());
-        for (std::size_t i = 0; i < frame.listing.size(); ++i) {
-            frame.steps[i] = decide(**dir, frame.listing, i, rel);
-            // Telling every entry would cost more than the entry itself.
-            if (++seen_ % 256 == 0 && onSeen_) onSeen_(seen_);
+    // Takes in the folder `rel` as read, and posts its subfolders to be read ahead.
+    Status enter(std::vector<Frame>& stack, const std::string& rel, FolderWork work) {
+        if (work.failure) return fail(*work.failure);
+        for (auto& name : work.skipped) ++out_.Skipped[std::move(name)];
+        for (auto& entry : work.leftOut) out_.LeftOut.push_back(std::move(entry));
+        std::vector<std::string> subfolders;
+        for (std::size_t i = 0; i < work.steps.size(); ++i) {
+            if (work.steps[i].action != Step::Enter) continue;
+            joinPath(scratch_, rel, work.listing.name(i));
+            subfolders.push_back(scratch_);
         }
-        stack.push_back(std::move(frame));
+        // Telling every entry would cost more than the entry itself: only each 256th is told.
+        const std::int64_t before = seen_;
+        seen_ += static_cast<std::int64_t>(work.listing.size());
+        if (onSeen_ && seen_ / kSeenStep != before / kSeenStep)
+            onSeen_(seen_ / kSeenStep * kSeenStep);
+        stack.push_back({rel, std::move(work), 0, ahead_.post(subfolders), 0});
         return {};
     }
 
-    Step decide(const Directory& dir, const Listing& listing, std::size_t i,
-                const std::string& rel) {
-        std::string_view name = listing.name(i);
-        EntryKind kind = listing.kind(i);
-        EntryStatus status;
-        bool haveStatus = listing.status(i, status);
-        Step step;
-        if (kind == EntryKind::Unknown) {
-            // The file system did not say what the entry is; its status tells, and is kept.
-            int code = dir.status(name.data(), status);
-            if (code == ENOENT) return step;  // gone since the listing
-            if (code != 0) return {Step::Fail, false, code, 0};
-            kind = status.kind;
-            haveStatus = true;
-        }
-        if (kind == EntryKind::Folder) {
-            if (skippedDir(name) || (sameName(name, "env") && dir.has("env/pyvenv.cfg")) ||
-                matches(rel, name, true)) {
-                ++out_.Skipped[std::string(name) + "/"];
-                if (record_) noteFolder(dir, rel, name);
-                return step;
-            }
-            step.action = Step::Enter;
-            return step;
-        }
-        if (kind != EntryKind::Regular) return step;
-        if (skipFile(name) || matches(rel, name, false)) {
-            ++out_.Skipped[std::string(name)];
-            if (record_) noteFile(rel, name);
-            return step;
-        }
-        if (!haveStatus) {
-            if (int code = dir.status(name.data(), status); code != 0)
-                return {Step::Fail, false, code, 0};
-        }
-        return {Step::Keep, status.exec, 0, status.size};
-    }
+    static constexpr std::int64_t kSeenStep = 256;
 
-    bool matches(const std::string& rel, std::string_view name, bool folder) {
-        if (patterns_.patterns.empty()) return false;
-        join(scratch_, rel, name);
-        return patterns_.match(scratch_, folder);
-    }
-
-    // Keeps a left-out entry with its rule. The rule is found again here, so that the scan's
-    // own test stays as quick as when nobody asks.
-    void noteFolder(const Directory& dir, const std::string& rel, std::string_view name) {
-        join(scratch_, rel, name);
-        const bool python = name == "env" && dir.has("env/pyvenv.cfg");
-        keep(folderRule(name, scratch_, python, patterns_), scratch_ + "/");
-    }
-
-    void noteFile(const std::string& rel, std::string_view name) {
-        join(scratch_, rel, name);
-        keep(fileRule(name, scratch_, patterns_), scratch_);
-    }
-
-    void keep(std::optional<LeftOutRule> rule, std::string path) {
-        // The rules are the scan's own tests, so one is always found.
-        out_.LeftOut.push_back({std::move(path), rule.value_or(LeftOutRule{})});
-    }
-
-    static void join(std::string& out, const std::string& rel, std::string_view name) {
-        out.assign(rel);
-        if (!out.empty()) out += '/';
-        out += name;
-    }
-
-    FolderChain folders_;
-    const ignore& patterns_;
+    FolderReader own_;
+    FolderPrefetch ahead_;
     ScanResult& out_;
     const SeenEntries& onSeen_;
     std::int64_t seen_ = 0;
-    bool record_;
     std::string scratch_;
-    std::vector<char> entryBuffer_ = std::vector<char>(64 * 1024);
 };
 
 }  // namespace

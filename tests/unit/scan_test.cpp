@@ -5,13 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/format.hpp"
 #include "deep_folders.hpp"
+#include "pack/cores.hpp"
+#include "pack/folder_chain.hpp"
 #include "pack/scan.hpp"
 #include "sandbox.hpp"
 
@@ -301,6 +305,85 @@ TEST(Scan, AFolderThatCannotBeListedEndsTheScan) {
     EXPECT_EQ(scanAsUser(s.work()), "");
 }
 
+TEST(Scan, TheFirstFolderInWalkOrderThatCannotBeListedIsTheError) {
+    // Folders are read ahead of the walk on other threads: a later folder's failure, found
+    // first, must not stand in for an earlier one's, nor end the scan before the walk gets there.
+    Sandbox s;
+    for (int i = 0; i < 60; ++i) s.write(format("f%02d/a/x.txt", i), "x");
+    for (const auto& p : {s.root(), s.work()})
+        fs::permissions(p, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(s.work() / "f40", fs::perms::none);
+    EXPECT_EQ(scanAsUser(s.work()), "open " + (s.work() / "f40").string() + ": permission denied");
+    fs::permissions(s.work() / "f07" / "a", fs::perms::none);
+    EXPECT_EQ(scanAsUser(s.work()),
+              "open " + (s.work() / "f07" / "a").string() + ": permission denied");
+}
+
+// Every entry below `rel` in the walk's order, each folder's entries in ascending byte order and
+// a folder's own entries before the next one's: files as they are, folders with "/" after them.
+void walkInOrder(const fs::path& root, const std::string& rel, Names& out) {
+    Names names;
+    for (const auto& e : fs::directory_iterator(rel.empty() ? root : root / rel))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        std::string child = rel.empty() ? name : rel + "/" + name;
+        if (fs::is_directory(root / child)) {
+            out.push_back(child + "/");
+            walkInOrder(root, child, out);
+        } else {
+            out.push_back(child);
+        }
+    }
+}
+
+TEST(Scan, AWideTreeReadOnSeveralThreadsComesOutInWalkOrder) {
+    Sandbox s;
+    s.write(".gitignore", "*.tmp\nbuild/\n");
+    for (int i = 0; i < 150; ++i) {
+        std::string top = format("p%03d", 149 - i);
+        s.write(top + "/index.js", std::string(static_cast<std::size_t>(i), 'x'));
+        s.write(top + "/" + (i % 2 ? "a" : "z") + "/deep/f.txt", "x");
+        if (i % 3 == 0) s.write(top + "/node_modules/dep/i.js", "x");
+        if (i % 5 == 0) s.write(top + "/build/out.js", "x");
+        if (i % 7 == 0) s.write(top + "/cache.tmp", "x");
+        if (i % 11 == 0) s.write(top + "/.env", "x");
+        if (i % 13 == 0) fs::create_directories(s.work() / top / "empty");
+    }
+    Names all;
+    walkInOrder(s.work(), "", all);
+    Names kept, leftOut;
+    Skipped skipped;
+    for (const auto& p : all) {
+        const std::string name =
+            fs::path(p.ends_with('/') ? p.substr(0, p.size() - 1) : p).filename().string();
+        const bool out =
+            name == "node_modules" || name == "build" || name == ".env" || name.ends_with(".tmp");
+        const bool under = std::any_of(leftOut.begin(), leftOut.end(), [&](const auto& l) {
+            return l.ends_with('/') && p.starts_with(l);
+        });
+        if (under) continue;
+        if (out) {
+            leftOut.push_back(p);
+            ++skipped[name + (p.ends_with('/') ? "/" : "")];
+        } else if (!p.ends_with('/')) {
+            kept.push_back(p);
+        }
+    }
+
+    auto r = Scan(s.work().string(), {}, true);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(rels(*r), kept);
+    EXPECT_EQ(r->Skipped, skipped);
+    Names recorded;
+    for (const auto& e : r->LeftOut) recorded.push_back(e.path);
+    EXPECT_EQ(recorded, leftOut);
+    for (const auto f : r->Files) {
+        if (f.Rel.ends_with("index.js"))
+            EXPECT_EQ(f.Size, 149 - std::stoi(std::string(f.Rel.substr(1, 3)))) << f.Rel;
+    }
+}
+
 TEST(Scan, FoldersDeeperThanTheLongestPathAreWalked) {
     Sandbox s;
     // 25 folders of 200 bytes: the deepest files lie some 5 KiB of path below the work folder.
@@ -349,7 +432,10 @@ TEST(Scan, ADeepTreeHoldsFewDescriptors) {
         rel += (i > 1 ? "/" : "") + std::string("dd");
         if (i % 100 == 0) testing::writeDeep(s.work(), rel + "/z", "branch.txt", "z");
     }
-    EXPECT_EQ(scanWithFewDescriptors(s.work(), 24), "21 files");
+    // The walk and each thread that reads folders ahead of it hold their own few.
+    const unsigned threads = std::min(usableCores(), 4u);
+    const rlim_t limit = std::max<rlim_t>(24, 8 + threads * FolderChain::kOpenAtMost);
+    EXPECT_EQ(scanWithFewDescriptors(s.work(), limit), "21 files");
 }
 
 TEST(Scan, AHugeSkippedFolderCostsNothing) {
