@@ -25,9 +25,12 @@ constexpr double kBacklogSeconds = 1.0;
 constexpr double kLeastBacklog = 2 << 20;
 
 // The sending has fallen behind the pack when this much waits (and at least a quarter of a
-// second's worth, once the link is known): then blocks are made with care.
+// second's worth, once the link is known): then blocks are made with care. Before the link is
+// known, on a socket that follows it closely, less: what the system holds ahead is in its
+// buffers by then, and every block made fast before a slow link shows is sent as it was made.
 constexpr Rung kCareful = kRungs[1];
 constexpr std::int64_t kFallenBehind = 1 << 20;
+constexpr std::int64_t kFallenBehindFollowed = 256 << 10;
 constexpr double kBehindSeconds = 0.25;
 // Careful blocks in turn with fast ones keep a link busy that careful blocks alone could not:
 // the backlog tells when to go back to fast. Up to this many times what careful blocks alone
@@ -54,12 +57,23 @@ DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
             if (r.outputPerThread * link.workers >= link.rate) return r.choice;
         }
     }
+    const double least = !link.known && link.followed ? kFallenBehindFollowed : kFallenBehind;
     const bool behind =
-        backlog >= std::max<double>(kFallenBehind, link.known ? link.rate * kBehindSeconds : 0);
+        backlog >= std::max<double>(least, link.known ? link.rate * kBehindSeconds : 0);
     const double careful = kCareful.outputPerThread * link.workers;
     const bool keepsUp = link.known || link.followed ? link.rate <= kInTurnReach * careful
                                                      : link.rate > 0 && link.rate <= careful;
-    return behind && keepsUp ? kCareful.choice : fast;
+    if (!behind || !keepsUp) return fast;
+    if (!link.known && link.followed) {
+        // The sending lags on a socket that follows the link, and the link is slower than the
+        // pack: every block until its pace is known is sent as it was made, so it is made with
+        // the strongest level that keeps up with what the link has shown so far (the strongest
+        // of all while it has shown nothing: a fast link shows itself within a quarter second).
+        for (const Rung& r : kRungs) {
+            if (r.outputPerThread * link.workers >= link.rate) return r.choice;
+        }
+    }
+    return kCareful.choice;
 }
 
 }  // namespace vesk::pack

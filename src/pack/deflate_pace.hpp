@@ -46,10 +46,12 @@ struct LinkState {
 // the strongest level whose output on these threads still keeps up with the link. Careful blocks
 // that cannot keep up alone still do in turn with `fast` ones on a link not far beyond them: the
 // backlog shrinks under careful blocks, and the blocks after that are `fast` until it has grown
-// again. Before the link is known, only careful blocks are made: while the sending lags the pack,
-// unless what it took since the system's buffers were full shows a fast link; where the link is
-// not followed closely, only once that rate shows a link careful blocks alone keep up with (under
-// wine the sending lags for want of processor as much as of link).
+// again. Before the link is known, harder blocks are made only while the sending lags the pack,
+// unless what it took since the system's buffers were full shows a fast link: where the sending
+// follows the link closely, with the strongest level that keeps up with what the link has shown
+// (from a quarter megabyte behind); elsewhere careful ones, and only once that rate shows a link
+// careful blocks alone keep up with (under wine the sending lags for want of processor as much
+// as of link).
 // Never harder while other programs keep the cores busy: then the sending may lag because the
 // processor is short, not the link (under wine, its server does every file and socket call),
 // and deflating harder would only take the processor from them.

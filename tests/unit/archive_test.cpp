@@ -583,9 +583,12 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         // {known, backlog, rate, workers, cores, othersBusy, followed}: where the sending follows
         // the link closely, its lag is the link's.
         {"followed, behind at 100 Mbit/s", {false, 2 << 20, 12.5e6, 2, 0, 0, true}, zlib6},
+        {"followed, behind at 20 Mbit/s", {false, 2 << 20, 2.5e6, 2, 0, 0, true}, zlib9},
         {"followed, behind a fast link", {false, 2 << 20, 50e6, 2, 0, 0, true}, fast},
-        {"followed, behind, no rate yet", {false, 2 << 20, 0, 2, 0, 0, true}, zlib6},
-        {"followed, a little behind", {false, 512 << 10, 0, 2, 0, 0, true}, fast},
+        {"followed, behind, no rate yet", {false, 2 << 20, 0, 2, 0, 0, true}, zlib9},
+        {"followed, a little behind", {false, 128 << 10, 0, 2, 0, 0, true}, fast},
+        {"followed, a quarter megabyte behind", {false, 512 << 10, 0, 2, 0, 0, true}, zlib9},
+        {"not followed, a quarter megabyte behind", {false, 512 << 10, 2.5e6, 2}, fast},
         {"followed, behind, another program takes a core",
          {false, 2 << 20, 0, 2, 2, 1.0, true},
          fast},
@@ -664,6 +667,7 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASendingThatLagsGetsCarefulBlocksUnlessItS
     Sandbox s;
     const DeflateChoice fast{DeflateEngine::Isal, 2};
     const DeflateChoice careful{DeflateEngine::Zlib, 6};
+    const DeflateChoice strongest{DeflateEngine::Zlib, 9};
     const fs::path path = s.root() / "archive";
     struct Case {
         const char* name;
@@ -677,8 +681,11 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASendingThatLagsGetsCarefulBlocksUnlessItS
     const Case cases[] = {
         // About 1.5 MB/s.
         {"slow", 0, 9 << 19, 15000, 50, 7 << 18, careful},
-        {"slow, held ahead told", 1 << 20, 3 << 19, 15000, 50, 7 << 18, careful},
-        {"slow, its pace not shown yet", 1 << 20, 3 << 19, 15000, 5, 7 << 18, careful},
+        // Where the feed was told, the socket follows the link: its blocks go to the strongest
+        // level that keeps up with what the link has shown, before the link is known (half a
+        // second after the first byte).
+        {"slow, held ahead told", 1 << 20, 3 << 19, 15000, 30, 7 << 18, strongest},
+        {"slow, its pace not shown yet", 1 << 20, 3 << 19, 15000, 5, 7 << 18, strongest},
         {"keeping up", 0, 9 << 19, 1 << 20, 3, 0, fast},
         // 2.5 MiB in 50 ms: a fast link, though the pack is still ahead of it.
         {"fast, still behind", 1 << 20, 3 << 19, 1 << 19, 5, 7 << 18, fast},
@@ -705,8 +712,8 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASendingThatLagsGetsCarefulBlocksUnlessItS
 
 TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
     // Nothing is taken yet (the upload is still connecting, on a socket that holds little ahead
-    // of the link): a megabyte ahead, the writer makes careful blocks rather than wait; a few
-    // megabytes ahead, it is held until the reader starts, or is gone.
+    // of the link): a quarter of a megabyte ahead, the writer makes the strongest blocks rather
+    // than wait; a few megabytes ahead, it is held until the reader starts, or is gone.
     Sandbox s;
     const fs::path path = s.root() / "archive";
     s.write(path, std::string(8 << 20, 'x'));
@@ -716,10 +723,10 @@ TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
     feed.heldAhead(1 << 20);
     feed.opened(fd, path.string());
     ::close(fd);
-    feed.grew(512 << 10);
+    feed.grew(128 << 10);
     EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 1}));
     feed.grew(2 << 20);
-    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 6}));
+    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 9}));
     feed.grew(8 << 20);
     std::atomic<bool> returned{false};
     std::thread writer([&] {
