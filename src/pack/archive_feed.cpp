@@ -25,11 +25,15 @@ constexpr std::int64_t kTakenByAFastLink = 64 << 20;
 constexpr std::int64_t kHeldAhead = 4 << 20;
 // Before the link is known, its rate over a shorter span than this means nothing.
 constexpr double kLeastRateSpan = 0.25;
-// Unless the reader has taken this much since: no slow link takes it in that time.
-constexpr std::int64_t kTakenByANotSlowLink = 2 << 20;
+// Unless the reader has taken this much since: a loopback or a fast link shows itself within a
+// few milliseconds that way, and a slow one takes it at its own pace.
+constexpr std::int64_t kTakenByANotSlowLink = 512 << 10;
 constexpr double kShortestSpan = 1e-3;
 // The system counts processor time in ticks of 10 ms: over a shorter span its share is noise.
 constexpr double kLeastCpuSpan = 0.25;
+// A sending that has fallen behind has caught up once less than this waits: about what one
+// block of source makes.
+constexpr std::int64_t kCaughtUp = 64 << 10;
 // How far the writer may run ahead of the reader while the link's rate is not known.
 constexpr std::int64_t kAheadWhileWatching = 4 << 20;
 
@@ -151,30 +155,48 @@ double ArchiveFeed::othersBusy() const {
     return std::max(others, 0.0) / seconds;
 }
 
+LinkState ArchiveFeed::watch(Clock::time_point now) {
+    if (taken_ > 0 && (samples_.empty() || now - samples_.back().at >= kSampleStep)) {
+        samples_.push_back({now, taken_, cores_ > 0 ? cpuUse() : std::nullopt});
+    }
+    // Keep the newest sample at least a window old, and those after it.
+    while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
+    LinkState link;
+    link.known =
+        taken_ > 0 && (now - firstTaken_ >= (toldHeldAhead_ ? kBoundedWatch : kRateWindow) ||
+                       taken_ >= kTakenByAFastLink);
+    link.followed = toldHeldAhead_.has_value();
+    link.backlog = written_ - taken_;
+    link.workers = workers_;
+    link.cores = cores_;
+    link.othersBusy = othersBusy();
+    link.rate = link.known ? rate(now) : rateSinceBuffersFull(now);
+    if (link.backlog < kCaughtUp) lagging_ = false;
+    link.lagging = lagging_;
+    return link;
+}
+
+DeflateChoice ArchiveFeed::choose(const LinkState& link) {
+    const DeflateChoice c = paceFor(link, fast_);
+    lagging_ = c != fast_;
+    return c;
+}
+
 DeflateChoice ArchiveFeed::next() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto now = Clock::now();
         if (!reading_ || failure_) return fast_;
-        if (taken_ > 0 && (samples_.empty() || now - samples_.back().at >= kSampleStep)) {
-            samples_.push_back({now, taken_, cores_ > 0 ? cpuUse() : std::nullopt});
-        }
-        // Keep the newest sample at least a window old, and those after it.
-        while (samples_.size() > 1 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
-        LinkState link;
-        link.known =
-            taken_ > 0 && (now - firstTaken_ >= (toldHeldAhead_ ? kBoundedWatch : kRateWindow) ||
-                           taken_ >= kTakenByAFastLink);
-        link.followed = toldHeldAhead_.has_value();
-        link.backlog = written_ - taken_;
-        link.workers = workers_;
-        link.cores = cores_;
-        link.othersBusy = othersBusy();
-        link.rate = link.known ? rate(now) : rateSinceBuffersFull(now);
-        if (link.known || link.backlog <= kAheadWhileWatching) return paceFor(link, fast_);
+        const LinkState link = watch(Clock::now());
+        if (link.known || link.backlog <= kAheadWhileWatching) return choose(link);
         // Waiting for the reader, or for the time that tells the link's rate.
         changed_.wait_for(lock, kSampleStep);
     }
+}
+
+DeflateChoice ArchiveFeed::now(DeflateChoice) {
+    std::lock_guard lock(mutex_);
+    if (!reading_ || failure_) return fast_;
+    return choose(watch(Clock::now()));
 }
 
 }  // namespace vesk::pack

@@ -51,6 +51,7 @@ class ArchiveFeed final : public DeflatePace {
     void abandon(const Error& why);
 
     DeflateChoice next() override;
+    DeflateChoice now(DeflateChoice chosen) override;
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -92,6 +93,12 @@ class ArchiveFeed final : public DeflatePace {
     // The cores other programs kept busy from the oldest sample to the newest (0 over too short
     // a span, or where the system does not tell).
     double othersBusy() const;
+    // Where the archive stands against the link now, with a new sample taken when due.
+    LinkState watch(Clock::time_point now);
+    // The choice for the link as it stands, remembered: a sending that lagged stays lagging
+    // until it catches up (it takes what is written in pieces, so the backlog comes and goes).
+    DeflateChoice choose(const LinkState& link);
+    bool lagging_ = false;
 };
 
 }  // namespace vesk::pack

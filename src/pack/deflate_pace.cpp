@@ -59,6 +59,7 @@ DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
     }
     const double least = !link.known && link.followed ? kFallenBehindFollowed : kFallenBehind;
     const bool behind =
+        (link.lagging && !link.known) ||
         backlog >= std::max<double>(least, link.known ? link.rate * kBehindSeconds : 0);
     const double careful = kCareful.outputPerThread * link.workers;
     const bool keepsUp = link.known || link.followed ? link.rate <= kInTurnReach * careful

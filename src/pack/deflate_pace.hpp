@@ -17,7 +17,12 @@ struct DeflateChoice {
 class DeflatePace {
   public:
     virtual ~DeflatePace() = default;
+    // As the block is handed over to be deflated, on the thread that fills the blocks, which it
+    // may hold back.
     virtual DeflateChoice next() = 0;
+    // As a thread begins to deflate the block: what `next` chose then, revised with what is known
+    // now (a few blocks may wait between the two). Never waits.
+    virtual DeflateChoice now(DeflateChoice chosen) { return chosen; }
 };
 
 // Where the archive stands against the link it is sent over.
@@ -37,6 +42,8 @@ struct LinkState {
     // Whether what is taken for sending follows the link closely: the system holds little of it
     // ahead of the link, so a sending that lags the writing is the link's doing.
     bool followed = false;
+    // Whether, before the link is known, the sending fell behind and has not caught up since.
+    bool lagging = false;
 };
 
 // While the archive is made faster than the link takes it, time spent deflating harder is free:

@@ -199,6 +199,7 @@ void ParallelDeflate::work() {
         Status s;
         if (!failure_) {
             lock.unlock();
+            if (pace_ != nullptr) b->how = pace_->now(b->how);
             auto deflater = deflaters.forChoice(b->how);
             s = deflater ? compress(**deflater, *b) : fail(deflater.error());
             lock.lock();

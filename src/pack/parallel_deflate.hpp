@@ -30,7 +30,8 @@ class ParallelDeflate {
 
     // No thread starts until a first block is full: a stream that fits one block is
     // compressed by the caller alone. Each block is deflated as `pace` says when given (asked
-    // on the caller's thread as the block is handed over), else with `engine` at `level`.
+    // on the caller's thread as the block is handed over, and again as a thread begins it),
+    // else with `engine` at `level`.
     ParallelDeflate(DeflateEngine engine, int level, unsigned workers, Sink sink,
                     DeflatePace* pace = nullptr);
     // Stops the workers and waits for them, whatever was left undone.

@@ -587,6 +587,13 @@ TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
         {"followed, behind a fast link", {false, 2 << 20, 50e6, 2, 0, 0, true}, fast},
         {"followed, behind, no rate yet", {false, 2 << 20, 0, 2, 0, 0, true}, zlib9},
         {"followed, a little behind", {false, 128 << 10, 0, 2, 0, 0, true}, fast},
+        // {..., followed, lagging}: a sending that fell behind stays so until it catches up,
+        // though it takes what is written in pieces and the backlog comes and goes.
+        {"followed, lagging, a little behind", {false, 128 << 10, 0, 2, 0, 0, true, true}, zlib9},
+        {"followed, lagging behind a fast link",
+         {false, 128 << 10, 50e6, 2, 0, 0, true, true},
+         fast},
+        {"lagging, once the link is known", {true, 128 << 10, 2.5e6, 2, 0, 0, true, true}, fast},
         {"followed, a quarter megabyte behind", {false, 512 << 10, 0, 2, 0, 0, true}, zlib9},
         {"not followed, a quarter megabyte behind", {false, 512 << 10, 2.5e6, 2}, fast},
         {"followed, behind, another program takes a core",
@@ -708,6 +715,35 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASendingThatLagsGetsCarefulBlocksUnlessItS
         EXPECT_EQ(feed.next(), c.want) << c.name;
         feed.readerDone();
     }
+}
+
+TEST(ArchiveFeed, ASendingThatFellBehindStaysBehindUntilItCatchesUp) {
+    // The upload takes what is written in pieces, so the backlog of a slow link comes and goes:
+    // a piece taken must not make the next block fast, until the sending has caught up.
+    Sandbox s;
+    const DeflateChoice fast{DeflateEngine::Isal, 2};
+    const DeflateChoice strongest{DeflateEngine::Zlib, 9};
+    const fs::path path = s.root() / "archive";
+    s.write(path, std::string(1 << 20, 'x'));
+    ArchiveFeed feed(fast, 2);
+    feed.heldAhead(256 << 10);
+    ASSERT_TRUE(hasWritten(feed, path, 400 << 10));
+    std::vector<char> buf(400 << 10);
+    auto take = [&](std::int64_t at, std::size_t n) {
+        auto got = feed.readAt(at, buf.data(), n);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(*got, n);
+    };
+    take(0, 100 << 10);
+    EXPECT_EQ(feed.next(), strongest);
+    take(100 << 10, 200 << 10);  // 100 KiB left to send
+    EXPECT_EQ(feed.now(fast), strongest);
+    EXPECT_EQ(feed.next(), strongest);
+    take(300 << 10, 100 << 10);  // caught up
+    EXPECT_EQ(feed.next(), fast);
+    feed.grew(500 << 10);  // a little behind again
+    EXPECT_EQ(feed.next(), fast);
+    feed.readerDone();
 }
 
 TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
