@@ -50,6 +50,10 @@ class Listing {
     std::vector<Item> items_;
 };
 
+// Whether listing a folder gives each entry's whole status (Windows' enumeration does), so that
+// a scan asks the system nothing more per file.
+bool listingGivesStatus();
+
 // One open folder of the walk. Status reads of its entries go through the open handle, so that
 // each costs one system call and no path lookup from the top.
 class Directory {

@@ -39,6 +39,10 @@ bool dots(const char* n) {
 
 }  // namespace
 
+bool listingGivesStatus() {
+    return false;
+}
+
 Result<Directory> Directory::open(std::string path, bool followLink) {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     int fd;

@@ -52,6 +52,10 @@ int folderRefusal(const std::string& path, bool followLink) {
 
 }  // namespace
 
+bool listingGivesStatus() {
+    return true;
+}
+
 Result<Directory> Directory::open(std::string path, bool followLink) {
     DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)

@@ -6,6 +6,7 @@
 
 #include "base/platform.hpp"
 #include "pack/cores.hpp"
+#include "pack/directory.hpp"
 #include "pack/folder_prefetch.hpp"
 #include "pack/folder_reader.hpp"
 #include "pack/fs_error.hpp"
@@ -25,9 +26,12 @@ struct Frame {
 };
 
 // Threads that read folders ahead of the walk: the status reads are most of a scan's time, and
-// the system serves those of different folders at once. A few keep the walk fed.
+// the system serves those of different folders at once. A few keep the walk fed. Where the
+// listing gives the status, there are none to spread, and the folders alone are not worth the
+// handing over (under wine, helpers made a scan slower).
 unsigned helpers() {
     constexpr unsigned kMostHelpers = 3;
+    if (listingGivesStatus()) return 0;
     return std::min(usableCores(), kMostHelpers + 1) - 1;
 }
 
