@@ -168,8 +168,9 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &body);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         // Archives run to hundreds of megabytes: large chunks mean fewer reads and chunk headers,
-        // though not so large that what the uploader has read says little of the link.
-        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 256L << 10);
+        // though not so large that what the uploader has read says little of the link (all that
+        // is taken before a slow link holds the sending back is made before its pace shows).
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 64L << 10);
         // No declared length: the body goes out chunked, and without the 100-continue round trip.
         addHeader("Transfer-Encoding: chunked");
         addHeader("Expect:");

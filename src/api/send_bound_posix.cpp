@@ -8,9 +8,10 @@ namespace vesk::api {
 
 namespace {
 
-// Unsent bytes the socket may hold: a tenth of a second of a 20 Mbit/s link, and enough that a
-// fast one never waits for the next write.
-constexpr int kUnsentBound = 256 << 10;
+// Unsent bytes the socket may hold: a few hundredths of a second of a 20 Mbit/s link, so that a
+// slow link shows itself after the first few blocks, and still several writes' worth, so that a
+// fast one does not wait for the next (the bytes in flight cover the wake-up).
+constexpr int kUnsentBound = 64 << 10;
 // Beyond the unsent bytes: those sent and not yet acknowledged, and those in the receiver's
 // buffers on the way to the service.
 constexpr std::int64_t kOnTheWay = 768 << 10;
