@@ -1,6 +1,8 @@
 #include "pack/scan.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 
@@ -15,15 +17,20 @@
 namespace vesk::pack {
 namespace {
 
-// One folder of the walk: what was read of it, how far the walk has gone, and its subfolders
-// as posted to be read ahead, in order.
+// One folder of the walk: what was read of it, how far the walk has gone, where its subfolders
+// are among its entries, and the next few of them as posted to be read ahead, in order.
 struct Frame {
     std::string rel;
     FolderWork work;
     std::size_t next = 0;
-    std::vector<FolderPrefetch::Ticket> subfolders;
-    std::size_t nextSubfolder = 0;
+    std::vector<std::uint32_t> subfolders;
+    std::size_t posted = 0;
+    std::deque<FolderPrefetch::Ticket> tickets;
 };
+
+// Subfolders of one folder posted at once: a folder of a million subfolders costs no more to
+// read ahead than one of a few hundred.
+constexpr std::size_t kPostedAtOnce = 256;
 
 // Threads that read folders ahead of the walk: the status reads are most of a scan's time, and
 // the system serves those of different folders at once. A few keep the walk fed. Where the
@@ -65,7 +72,10 @@ class Walker {
                     out_.Files.add(childRel, step.size, step.exec);
                     break;
                 case Step::Enter: {
-                    FolderWork work = ahead_.take(frame.subfolders[frame.nextSubfolder++], own_);
+                    FolderPrefetch::Ticket ticket = std::move(frame.tickets.front());
+                    frame.tickets.pop_front();
+                    if (frame.posted < frame.subfolders.size()) post(frame, 1);
+                    FolderWork work = ahead_.take(ticket, own_);
                     if (auto entered = enter(stack, childRel, std::move(work)); !entered)
                         return entered;
                     break;
@@ -85,19 +95,31 @@ class Walker {
         if (work.failure) return fail(*work.failure);
         for (auto& name : work.skipped) ++out_.Skipped[std::move(name)];
         for (auto& entry : work.leftOut) out_.LeftOut.push_back(std::move(entry));
-        std::vector<std::string> subfolders;
-        for (std::size_t i = 0; i < work.steps.size(); ++i) {
-            if (work.steps[i].action != Step::Enter) continue;
-            joinPath(scratch_, rel, work.listing.name(i));
-            subfolders.push_back(scratch_);
-        }
         // Telling every entry would cost more than the entry itself: only each 256th is told.
         const std::int64_t before = seen_;
         seen_ += static_cast<std::int64_t>(work.listing.size());
         if (onSeen_ && seen_ / kSeenStep != before / kSeenStep)
             onSeen_(seen_ / kSeenStep * kSeenStep);
-        stack.push_back({rel, std::move(work), 0, ahead_.post(subfolders), 0});
+        Frame& frame = stack.emplace_back();
+        frame.rel = rel;
+        frame.work = std::move(work);
+        for (std::size_t i = 0; i < frame.work.steps.size(); ++i) {
+            if (frame.work.steps[i].action == Step::Enter)
+                frame.subfolders.push_back(static_cast<std::uint32_t>(i));
+        }
+        post(frame, kPostedAtOnce);
         return {};
+    }
+
+    // Posts up to `most` more of the frame's subfolders to be read ahead.
+    void post(Frame& frame, std::size_t most) {
+        std::vector<std::string> rels;
+        for (; most > 0 && frame.posted < frame.subfolders.size(); --most) {
+            joinPath(scratch_, frame.rel,
+                     frame.work.listing.name(frame.subfolders[frame.posted++]));
+            rels.push_back(scratch_);
+        }
+        for (auto& ticket : ahead_.post(rels)) frame.tickets.push_back(std::move(ticket));
     }
 
     static constexpr std::int64_t kSeenStep = 256;

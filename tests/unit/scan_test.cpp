@@ -338,10 +338,11 @@ void walkInOrder(const fs::path& root, const std::string& rel, Names& out) {
 }
 
 TEST(Scan, AWideTreeReadOnSeveralThreadsComesOutInWalkOrder) {
+    // More subfolders in one folder than are posted to be read ahead at once.
     Sandbox s;
     s.write(".gitignore", "*.tmp\nbuild/\n");
-    for (int i = 0; i < 150; ++i) {
-        std::string top = format("p%03d", 149 - i);
+    for (int i = 0; i < 300; ++i) {
+        std::string top = format("p%03d", 299 - i);
         s.write(top + "/index.js", std::string(static_cast<std::size_t>(i), 'x'));
         s.write(top + "/" + (i % 2 ? "a" : "z") + "/deep/f.txt", "x");
         if (i % 3 == 0) s.write(top + "/node_modules/dep/i.js", "x");
@@ -380,7 +381,7 @@ TEST(Scan, AWideTreeReadOnSeveralThreadsComesOutInWalkOrder) {
     EXPECT_EQ(recorded, leftOut);
     for (const auto f : r->Files) {
         if (f.Rel.ends_with("index.js"))
-            EXPECT_EQ(f.Size, 149 - std::stoi(std::string(f.Rel.substr(1, 3)))) << f.Rel;
+            EXPECT_EQ(f.Size, 299 - std::stoi(std::string(f.Rel.substr(1, 3)))) << f.Rel;
     }
 }
 
