@@ -1,6 +1,7 @@
 #include "pack/deflate_pace.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace vesk::pack {
 namespace {
@@ -47,15 +48,21 @@ bool coresFree(const LinkState& link) {
     return link.othersBusy <= static_cast<double>(link.cores) - link.workers + kOthersAllowance;
 }
 
+// The strongest level whose output on these threads keeps up with `rate`, if any does.
+std::optional<DeflateChoice> strongestKeepingUp(const LinkState& link) {
+    for (const Rung& r : kRungs) {
+        if (r.outputPerThread * link.workers >= link.rate) return r.choice;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
     if (!coresFree(link)) return fast;
     const auto backlog = static_cast<double>(link.backlog);
     if (link.known && backlog >= std::max(kLeastBacklog, link.rate * kBacklogSeconds)) {
-        for (const Rung& r : kRungs) {
-            if (r.outputPerThread * link.workers >= link.rate) return r.choice;
-        }
+        if (auto strongest = strongestKeepingUp(link)) return *strongest;
     }
     const double least = !link.known && link.followed ? kFallenBehindFollowed : kFallenBehind;
     const bool behind =
@@ -70,9 +77,7 @@ DeflateChoice paceFor(const LinkState& link, DeflateChoice fast) {
         // pack: every block until its pace is known is sent as it was made, so it is made with
         // the strongest level that keeps up with what the link has shown so far (the strongest
         // of all while it has shown nothing: a fast link shows itself within a quarter second).
-        for (const Rung& r : kRungs) {
-            if (r.outputPerThread * link.workers >= link.rate) return r.choice;
-        }
+        if (auto strongest = strongestKeepingUp(link)) return *strongest;
     }
     return kCareful.choice;
 }

@@ -26,12 +26,12 @@ FolderPrefetch::~FolderPrefetch() {
     for (auto& t : threads_) t.join();
 }
 
-std::vector<FolderPrefetch::Ticket> FolderPrefetch::post(const std::vector<std::string>& rels) {
+std::vector<FolderPrefetch::Ticket> FolderPrefetch::post(std::vector<std::string> rels) {
     std::vector<Ticket> tickets;
     tickets.reserve(rels.size());
-    for (const auto& rel : rels) {
+    for (auto& rel : rels) {
         auto slot = std::make_shared<Slot>();
-        slot->rel = rel;
+        slot->rel = std::move(rel);
         tickets.push_back(std::move(slot));
     }
     if (threads_.empty() || tickets.empty()) return tickets;

@@ -35,7 +35,7 @@ class FolderPrefetch {
     // Posts the folders the walk enters next, in the order it enters them: before any posted
     // earlier, since a walk depth first enters a folder's subfolders before its parent's later
     // ones.
-    std::vector<Ticket> post(const std::vector<std::string>& rels);
+    std::vector<Ticket> post(std::vector<std::string> rels);
     // The posted folder's work, read with `own` here when no helper has begun it.
     FolderWork take(const Ticket& ticket, FolderReader& own);
 

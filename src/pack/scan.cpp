@@ -119,7 +119,8 @@ class Walker {
                      frame.work.listing.name(frame.subfolders[frame.posted++]));
             rels.push_back(scratch_);
         }
-        for (auto& ticket : ahead_.post(rels)) frame.tickets.push_back(std::move(ticket));
+        for (auto& ticket : ahead_.post(std::move(rels)))
+            frame.tickets.push_back(std::move(ticket));
     }
 
     static constexpr std::int64_t kSeenStep = 256;
