@@ -6,9 +6,10 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
-#include "base/disk_sync.hpp"
 #include "base/format.hpp"
+#include "base/held_file.hpp"
 #include "base/ip_address.hpp"
 #include "base/platform.hpp"
 #include "base/quote.hpp"
@@ -23,9 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kSessionLimit = 1 << 20;
-// A save takes milliseconds; a temporary file untouched for this long belongs to no save under
-// way in another run, only to one that was killed.
-constexpr std::chrono::minutes kStaleTemporary{10};
 
 // "config-" and the 16 hexadecimal digits of one save's temporary file, then ".json".
 bool isSaveTemporary(std::string_view name) {
@@ -56,82 +54,10 @@ Status makeOwnerDirs(const fs::path& dir) {
     if (dir.has_parent_path() && dir.parent_path() != dir) {
         if (auto s = makeOwnerDirs(dir.parent_path()); !s) return s;
     }
-    if (!fs::create_directory(dir, ec)) {
-        if (ec) return fail(opError("mkdir", dir, ec));
-    } else {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    }
+    // Made owner-only from the start; a folder that is there already is left as it is.
+    if (auto made = makeOwnerFolder(dir); !made) return fail(made.error());
     return {};
 }
-
-// The temporary file of one save; removed when the save ends, whatever happened.
-class TempFile {
-  public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (file_ != nullptr) std::fclose(file_);
-        if (!path_.empty()) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-        }
-    }
-
-    // Creates a new file named from "config-*.json" in `dir`; never opens an existing one.
-    Status create(Context& ctx, const fs::path& dir) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            auto random = randomHex(ctx.platform, 8);
-            if (!random) return fail(random.error());
-            fs::path candidate = dir / utf8Path("config-" + *random + ".json");
-            errno = 0;
-            file_ = openFile(candidate, "wbx");
-            if (file_ != nullptr) {
-                path_ = candidate;
-                return {};
-            }
-            if (errno != EEXIST)
-                return fail(
-                    opError("open", candidate, std::error_code(errno, std::generic_category())));
-        }
-        return fail(
-            opError("open", dir / u8"config-*.json", std::make_error_code(std::errc::file_exists)));
-    }
-
-    const fs::path& path() const { return path_; }
-
-    Status write(std::string_view data) {
-        if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) {
-            int code = errno;
-            std::fclose(file_);
-            file_ = nullptr;
-            return fail(opError("write", path_, std::error_code(code, std::generic_category())));
-        }
-        return {};
-    }
-
-    // Flushes the file to the disk and closes it: the rename that follows must never put an
-    // empty session in place after a crash.
-    Status close() {
-        if (auto s = syncToDisk(file_, path_); !s) {
-            std::fclose(file_);
-            file_ = nullptr;
-            return s;
-        }
-        int rc = std::fclose(file_);
-        file_ = nullptr;
-        if (rc != 0)
-            return fail(opError("close", path_, std::error_code(errno, std::generic_category())));
-        return {};
-    }
-
-    // After a successful rename there is nothing left to remove.
-    void renamed() { path_.clear(); }
-
-  private:
-    std::FILE* file_ = nullptr;
-    fs::path path_;
-};
 
 std::string sessionJson(const Config& config) {
     json::Ordered o = json::Ordered::object();
@@ -174,9 +100,66 @@ struct Loaded {
     std::string elsewhere;
 };
 
+// A save's temporary file that nobody holds, with what it says.
+struct Leftover {
+    HeldFile file;
+    std::optional<Config> whole;  // set when it decodes and holds both tokens
+    fs::file_time_type written;
+};
+
+// The address a session is for; an empty one means the default API.
+std::string storedAPI(const Config& config) {
+    return config.API.empty() ? std::string(defaultAPI()) : config.API;
+}
+
+// The temporary files of saves that were cut short by a kill or a power loss. The newest one that
+// is whole, for the API of the session file and newer than it, holds the last pair the service
+// gave (the session file may hold a refresh token it has spent since): it takes the session
+// file's place. The others go. Files that a save under way holds are left alone.
+void takeUpLeftovers(const fs::path& path) {
+    std::vector<Leftover> found;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), ec)) {
+        if (!isSaveTemporary(pathText(entry.path().filename()))) continue;
+        auto file = HeldFile::take(entry.path());
+        if (!file) continue;
+        Leftover leftover{std::move(*file), std::nullopt, {}};
+        Config config;
+        auto text = leftover.file.read(kSessionLimit);
+        if (text && json::decode(*text, config) && !config.Access.empty() &&
+            !config.Refresh.empty()) {
+            leftover.whole = std::move(config);
+        }
+        std::error_code ignored;
+        leftover.written = fs::last_write_time(leftover.file.path(), ignored);
+        found.push_back(std::move(leftover));
+    }
+    if (found.empty()) return;
+
+    std::error_code missing;
+    const auto current = fs::last_write_time(path, missing);
+    std::optional<std::string> currentAPI;  // none when there is no session file to compare with
+    if (!missing) {
+        Config config;
+        auto text = readWholeFile(path, kSessionLimit, ReadFile::Links::Follow);
+        if (text && json::decode(*text, config)) currentAPI = storedAPI(config);
+    }
+    Leftover* newest = nullptr;
+    for (Leftover& leftover : found) {
+        if (!leftover.whole || (!missing && leftover.written < current)) continue;
+        if (currentAPI && !sameAPI(storedAPI(*leftover.whole), *currentAPI)) continue;
+        if (newest == nullptr || leftover.written > newest->written) newest = &leftover;
+    }
+    for (Leftover& leftover : found) {
+        if (&leftover == newest && leftover.file.moveTo(path)) continue;
+        (void)leftover.file.remove();
+    }
+}
+
 Result<Loaded> load(Context& ctx) {
     auto path = configPath(ctx);
     if (!path) return fail(path.error());
+    takeUpLeftovers(*path);
     Config config;
     // A missing or unreadable file (a folder, a pipe) is no session. A session is a few hundred
     // bytes: a larger file is damaged, and is not read further.
@@ -275,28 +258,61 @@ bool loopback(std::string_view host) {
     return std::equal(one, one + 16, v6->begin());
 }
 
-Status save(Context& ctx, const Config& config) {
+Result<PreparedSave> prepareSave(Context& ctx) {
     auto path = configPath(ctx);
     if (!path) return fail(path.error());
     fs::path dir = path->parent_path();
-    if (auto s = makeOwnerDirs(dir); !s) return s;
-    // What a killed save left behind may hold a token pair: it goes now.
-    removeStale(dir, isSaveTemporary, kStaleTemporary);
-    std::string data = sessionJson(config);
-    TempFile temp;
-    if (auto s = temp.create(ctx, dir); !s) return s;
-    std::error_code ec;
-    fs::permissions(temp.path(), fs::perms::owner_read | fs::perms::owner_write,
-                    fs::perm_options::replace, ec);
-    if (auto s = temp.write(data); !s) return s;
-    if (auto s = temp.close(); !s) return s;
-    fs::rename(temp.path(), *path, ec);
-    if (ec) {
-        return fail(format("rename %s %s: %s", temp.path().string().c_str(), path->string().c_str(),
-                           systemText(ec).c_str()));
+    if (auto s = makeOwnerDirs(dir); !s) return fail(s.error());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto random = randomHex(ctx.platform, 8);
+        if (!random) return fail(random.error());
+        fs::path candidate = dir / utf8Path("config-" + *random + ".json");
+        auto made = HeldFile::create(candidate);
+        if (made) return PreparedSave(ctx, std::move(*made), std::move(*path));
+        if (made.error() != std::errc::file_exists)
+            return fail(opError("open", candidate, made.error()));
     }
-    temp.renamed();
+    return fail(
+        opError("open", dir / u8"config-*.json", std::make_error_code(std::errc::file_exists)));
+}
+
+PreparedSave::PreparedSave(Context& ctx, HeldFile temp, fs::path target)
+    : ctx_(&ctx), temp_(std::move(temp)), target_(std::move(target)) {
+    // Ctrl-C before the content is known takes the empty file along.
+    removal_ = ctx.platform.removeOnSignal(temp_->path());
+}
+
+PreparedSave::PreparedSave(PreparedSave&& other) noexcept
+    : ctx_(other.ctx_),
+      temp_(std::move(other.temp_)),
+      target_(std::move(other.target_)),
+      removal_(std::move(other.removal_)) {
+    other.temp_.reset();
+}
+
+PreparedSave::~PreparedSave() {
+    if (temp_) (void)temp_->remove();
+    temp_.reset();
+}
+
+Status PreparedSave::commit(const Config& config) {
+    if (!temp_) return fail("the session was saved already");
+    // Once the content is known, a signal waits for the rename: a run that ends in between
+    // would leave the session file holding a pair the service may have spent already.
+    auto hold = ctx_->platform.holdSignals();
+    // Written before it is flushed: a run killed while the flush goes on leaves a whole file,
+    // which the next run takes up.
+    if (auto s = temp_->write(sessionJson(config)); !s) return s;
+    if (auto s = temp_->sync(); !s) return s;
+    if (auto s = temp_->moveTo(target_); !s) return s;
+    temp_.reset();
     return {};
+}
+
+Status save(Context& ctx, const Config& config) {
+    auto prepared = prepareSave(ctx);
+    if (!prepared) return fail(prepared.error());
+    return prepared->commit(config);
 }
 
 Status forget(Context& ctx) {
@@ -305,6 +321,8 @@ Status forget(Context& ctx) {
     std::error_code ec;
     fs::remove(*path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return fail(opError("remove", *path, ec));
+    // A session that a killed save left would otherwise be taken up by the next run.
+    removeLeftovers(path->parent_path(), isSaveTemporary);
     return {};
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/context.hpp"
 #include "base/error.hpp"
+#include "base/held_file.hpp"
 #include "base/json.hpp"
+#include "base/platform.hpp"
 
 namespace vesk::api {
 
@@ -43,6 +47,30 @@ Result<std::string> checkAPI(std::string_view address);
 bool sameAPI(std::string_view a, std::string_view b);
 // Whether a host name means this computer.
 bool loopback(std::string_view host);
+// A save made ready before its content is known: its temporary file is made (owner-only, held
+// against other runs), so that committing leaves only a write, a flush to the disk and one rename.
+// Gone uncommitted, it removes its file.
+class PreparedSave {
+  public:
+    PreparedSave(PreparedSave&&) noexcept;
+    PreparedSave& operator=(PreparedSave&&) = delete;
+    ~PreparedSave();
+
+    // Writes `config` and renames it into the session file's place, with signals held until
+    // the rename is done.
+    Status commit(const Config& config);
+
+  private:
+    friend Result<PreparedSave> prepareSave(Context& ctx);
+    PreparedSave(Context& ctx, HeldFile temp, std::filesystem::path target);
+
+    Context* ctx_;
+    std::optional<HeldFile> temp_;
+    std::filesystem::path target_;
+    std::unique_ptr<Platform::Guard> removal_;
+};
+
+Result<PreparedSave> prepareSave(Context& ctx);
 // Replaces the session file in one rename (0600 in a 0700 folder).
 Status save(Context& ctx, const Config& config);
 // Removes the session file; a missing file is not an error.

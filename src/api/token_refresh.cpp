@@ -108,11 +108,20 @@ Status refresh(Context& ctx, Config& config) {
         adopt(config, *file);
         return {};
     }
+    // The file that will hold the new pair is made before the token is spent: once the answer
+    // is in, only writing it, flushing it and one rename remain.
+    std::optional<PreparedSave> prepared;
+    if (auto made = prepareSave(ctx); made) {
+        prepared.emplace(std::move(*made));
+    } else {
+        return fail(made.error());
+    }
     json::Ordered body = json::Ordered::object();
     body["refresh_token"] = config.Refresh;
     RefreshAnswer answer;
     auto sent = send(ctx, config, "POST", "/auth/refresh", body, into(answer), "");
     if (sent) {
+        auto hold = ctx.platform.holdSignals();
         // A pair with a part missing would sign the user out on the next request: keep the
         // session that still works.
         if (answer.tokens.Access.empty() || answer.tokens.Refresh.empty()) {
@@ -120,8 +129,9 @@ Status refresh(Context& ctx, Config& config) {
         }
         config.Access = answer.tokens.Access;
         config.Refresh = answer.tokens.Refresh;
-        return save(ctx, config);
+        return prepared->commit(config);
     }
+    prepared.reset();
     int status = sent.error().status();
     if (status == 409) {
         // Another run spent the same token a moment ago; give it time to save what it got.
@@ -135,9 +145,15 @@ Status refresh(Context& ctx, Config& config) {
             "your session was refreshed elsewhere at the same moment: run the command again");
     }
     if (status == 401) {
-        // The file goes only while it holds a sign-in to this API: one made elsewhere in the
-        // meantime has not ended.
-        if (auto file = loadConfig(ctx); !file || sameSession(file, config)) (void)forget(ctx);
+        // The service refused the token this run sent. The file goes only while it still holds
+        // that token: a pair saved since, by another run or taken up from a save that was cut
+        // short, is the session now; and a sign-in made elsewhere meanwhile has not ended.
+        auto file = loadConfig(ctx);
+        if (sameSession(file, config) && file->Refresh != config.Refresh && !file->Access.empty()) {
+            adopt(config, *file);
+            return {};
+        }
+        if (!file || sameSession(file, config)) (void)forget(ctx);
         return fail(
             "your session ended (signed out, or ended in Settings → Sessions): run vesk login "
             "again");

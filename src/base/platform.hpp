@@ -68,6 +68,11 @@ class Platform {
     // While the returned guard lives, a signal that ends the run (Ctrl-C, termination, hang-up)
     // first removes the file at `path`.
     virtual std::unique_ptr<Guard> removeOnSignal(const std::filesystem::path& path) = 0;
+
+    // While the returned guard lives, a signal that would end the run (Ctrl-C, termination,
+    // hang-up, a closed console) waits, and takes effect once the last such guard is gone: what
+    // the guard covers, such as a file put in place by a rename, is then done whole. Guards nest.
+    virtual std::unique_ptr<Guard> holdSignals() = 0;
 };
 
 // The platform of this computer.
@@ -87,6 +92,7 @@ class SystemPlatform final : public Platform {
     std::unique_ptr<Guard> catchInterrupt() override;
     bool interrupted() const override;
     std::unique_ptr<Guard> removeOnSignal(const std::filesystem::path& path) override;
+    std::unique_ptr<Guard> holdSignals() override;
 };
 
 // The command line's arguments after the program's own name, in UTF-8.

@@ -2,6 +2,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,6 +32,9 @@ volatile sig_atomic_t echoHidden = 0;
 
 char doomedPath[PATH_MAX];
 volatile sig_atomic_t doomed = 0;
+
+// The ending signals that came while they were held, by number.
+volatile sig_atomic_t heldSignal[NSIG];
 
 volatile sig_atomic_t interruptCaught = 0;
 // Written to by the Ctrl-C handler so that a sleep waiting on it wakes at once.
@@ -88,6 +92,10 @@ void continueRun(int) {
     errno = saved;
 }
 
+void noteHeld(int sig) {
+    if (sig > 0 && sig < NSIG) heldSignal[sig] = 1;
+}
+
 void noteInterrupt(int) {
     int saved = errno;
     interruptCaught = 1;
@@ -114,8 +122,8 @@ class Handlers {
         setAction(sig, handler, flags, nullptr);
         previous_.emplace_back(sig, before);
     }
-    void installEnding() {
-        for (int sig : kEndingSignals) install(sig, endRun);
+    void installEnding(void (*handler)(int) = endRun, int flags = 0) {
+        for (int sig : kEndingSignals) install(sig, handler, flags);
     }
 
   private:
@@ -184,6 +192,35 @@ class RemovalGuard final : public Platform::Guard {
     Handlers handlers_;
 };
 
+// Held signals are noted by handlers of their own, not blocked: the pack and upload threads of a
+// deploy would take a signal blocked on this thread alone. Whatever was there before is put back
+// when the last guard goes, and each noted signal is then raised again, to be taken as it would
+// have been.
+std::mutex holdMutex;
+int holdDepth = 0;
+std::unique_ptr<Handlers> holdHandlers;
+
+class HoldGuard final : public Platform::Guard {
+  public:
+    HoldGuard() {
+        std::lock_guard lock(holdMutex);
+        if (holdDepth++ > 0) return;
+        for (int sig : kEndingSignals) heldSignal[sig] = 0;
+        holdHandlers = std::make_unique<Handlers>();
+        holdHandlers->installEnding(noteHeld, SA_RESTART);
+    }
+    ~HoldGuard() override {
+        std::lock_guard lock(holdMutex);
+        if (--holdDepth > 0) return;
+        holdHandlers.reset();
+        for (int sig : kEndingSignals) {
+            if (!heldSignal[sig]) continue;
+            heldSignal[sig] = 0;
+            raise(sig);
+        }
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<Platform::EchoGuard> SystemPlatform::echoOff() {
@@ -200,6 +237,10 @@ bool SystemPlatform::interrupted() const {
 
 std::unique_ptr<Platform::Guard> SystemPlatform::removeOnSignal(const std::filesystem::path& path) {
     return std::make_unique<RemovalGuard>(path);
+}
+
+std::unique_ptr<Platform::Guard> SystemPlatform::holdSignals() {
+    return std::make_unique<HoldGuard>();
 }
 
 void sleepUnlessInterrupted(std::chrono::milliseconds duration) {

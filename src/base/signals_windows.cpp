@@ -1,4 +1,5 @@
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include <windows.h>
@@ -25,6 +26,16 @@ BOOL WINAPI onInterrupt(DWORD event) {
         return TRUE;
     }
     return FALSE;  // the next handler, and in the end the default: the run ends
+}
+
+// While signals are held, the handler thread that would end the run waits for the guard to go.
+std::mutex holdMutex;
+int holdDepth = 0;
+HANDLE released = nullptr;
+
+BOOL WINAPI onHeld(DWORD) {
+    if (released != nullptr) WaitForSingleObject(released, INFINITE);
+    return FALSE;
 }
 
 BOOL WINAPI onEnd(DWORD) {
@@ -61,7 +72,29 @@ class RemovalGuard final : public Platform::Guard {
     }
 };
 
+class HoldGuard final : public Platform::Guard {
+  public:
+    HoldGuard() {
+        std::lock_guard lock(holdMutex);
+        if (holdDepth++ > 0) return;
+        if (released == nullptr) released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (released != nullptr) ResetEvent(released);
+        // Handlers are called last added first: this one comes before any that ends the run.
+        SetConsoleCtrlHandler(onHeld, TRUE);
+    }
+    ~HoldGuard() override {
+        std::lock_guard lock(holdMutex);
+        if (--holdDepth > 0) return;
+        if (released != nullptr) SetEvent(released);
+        SetConsoleCtrlHandler(onHeld, FALSE);
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<Platform::Guard> SystemPlatform::holdSignals() {
+    return std::make_unique<HoldGuard>();
+}
 
 std::unique_ptr<Platform::Guard> SystemPlatform::catchInterrupt() {
     return std::make_unique<InterruptGuard>();

@@ -2,25 +2,21 @@
 
 #include <system_error>
 
+#include "base/held_file.hpp"
+#include "base/platform.hpp"
+
 namespace vesk {
 
 namespace fs = std::filesystem;
 
-void removeStale(const fs::path& folder, const std::function<bool(std::string_view name)>& isOurs,
-                 std::chrono::minutes age) {
+void removeLeftovers(const fs::path& folder,
+                     const std::function<bool(std::string_view name)>& isOurs) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;
-    const auto now = fs::file_time_type::clock::now();
     for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (!isOurs(name)) continue;
-        std::error_code ignored;
-        // A link or anything else of that name is not ours to remove.
-        if (!fs::is_regular_file(entry.symlink_status(ignored))) continue;
-        auto written = fs::last_write_time(entry.path(), ignored);
-        if (ignored || now - written < age) continue;
-        fs::remove(entry.path(), ignored);
+        if (!isOurs(pathText(entry.path().filename()))) continue;
+        if (auto leftover = HeldFile::take(entry.path())) (void)leftover->remove();
     }
 }
 

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string_view>
 
 namespace vesk {
 
-// Removes the regular files directly in `folder` whose name `isOurs` accepts and that nothing
-// has written to for longer than `age`: the temporary files of runs that were killed before
-// they could remove them. Errors are ignored; a file still being written is never touched, as
-// long as `age` is longer than its writer may pause.
-void removeStale(const std::filesystem::path& folder,
-                 const std::function<bool(std::string_view name)>& isOurs,
-                 std::chrono::minutes age);
+// Removes the regular files directly in `folder` whose name `isOurs` accepts and that no run
+// holds (see HeldFile): the temporary files of runs that were killed before they could remove
+// them. A file another run is still writing is held, and stays. Errors are ignored.
+void removeLeftovers(const std::filesystem::path& folder,
+                     const std::function<bool(std::string_view name)>& isOurs);
 
 // Whether `name` is `prefix`, then `length` letters or digits, then `suffix`: the shape of the
 // names our temporary files get.

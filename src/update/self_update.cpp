@@ -81,14 +81,13 @@ void cleanOld(Context& ctx) {
     if (!executable) return;
     std::error_code ignored;
     std::filesystem::remove(oldPath(*executable), ignored);
-    // A download that a crash or a kill left behind, in the folder downloads are made in. A
-    // download under way in another run is never older than its time limit, so twice that
-    // leaves it alone.
+    // Downloads that a kill or a crash left behind, in the folder downloads are made in; one
+    // under way in another run is held by it, and stays.
     auto folder = std::filesystem::canonical(*executable, ignored).parent_path();
     if (ignored) return;
-    removeStale(
-        folder, [](std::string_view name) { return temporaryName(name, kDownloadPrefix, 6, ""); },
-        std::chrono::duration_cast<std::chrono::minutes>(2 * kDownloadTimeout));
+    removeLeftovers(folder, [](std::string_view name) {
+        return temporaryName(name, kDownloadPrefix, 6, "");
+    });
 }
 
 }  // namespace vesk::update

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -57,6 +58,16 @@ public:
         return std::make_unique<Guard>();
     }
 
+    // Signals are held for real; `holding` counts the guards alive, and `onHold`, when set, runs
+    // as each hold begins: a signal sent then arrives while it is held.
+    int holding = 0;
+    std::function<void()> onHold;
+    std::unique_ptr<Guard> holdSignals() override {
+        auto held = std::make_unique<Held>(holding, system_.holdSignals());
+        if (onHold) onHold();
+        return held;
+    }
+
 private:
     // Counts the guards alive.
     class Counted final : public Guard {
@@ -66,6 +77,15 @@ private:
 
       private:
         int& alive_;
+    };
+
+    class Held final : public Guard {
+      public:
+        Held(int& alive, std::unique_ptr<Guard> real) : counted_(alive), real_(std::move(real)) {}
+
+      private:
+        Counted counted_;
+        std::unique_ptr<Guard> real_;
     };
 
     SystemPlatform system_;

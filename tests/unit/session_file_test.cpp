@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/config.hpp"
+#include "base/held_file.hpp"
 #include "fakes.hpp"
 #include "fifo.hpp"
 #include "file_modes.hpp"
@@ -246,35 +247,121 @@ TEST_F(SessionFile, PipeOrDeviceIsAnEmptySessionAtOnce) {
     EXPECT_EQ(config->Access, "linked");
 }
 
-TEST_F(SessionFile, SaveRemovesTemporaryFilesThatKilledSavesLeft) {
-    fs::create_directories(dir());
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    struct Case {
+// What a save killed before its rename (SIGKILL, a power loss) left: the next run takes the newest
+// pair the service gave up from it, and removes every other leftover; a save under way in another
+// run holds its file, which stays as it is.
+TEST_F(SessionFile, LoadTakesUpTheSessionAKilledSaveLeft) {
+    const std::string api = "https://api.example.com/api/v1";
+    auto session = [&](const std::string& refresh, const std::string& address = "") {
+        return R"({"api":")" + (address.empty() ? api : address) + R"(","access_token":"a-)" +
+               refresh + R"(","refresh_token":")" + refresh + R"(","email":"e@x"})";
+    };
+    const std::string spent = session("r-spent");
+    const auto now = fs::file_time_type::clock::now();
+    const auto before = now - std::chrono::minutes(1), after = now + std::chrono::seconds(1);
+    struct Leftover {
         std::string name;
-        bool stale;  // written an hour ago
-        bool removed;
+        std::string content;
+        fs::file_time_type written;
     };
+    struct Case {
+        const char* what;
+        bool sessionFile;  // config.json holds `spent`, written `now`
+        std::vector<Leftover> leftovers;
+        std::string want;  // what config.json holds afterwards; empty: none
+    };
+    const std::string a = "config-0123456789abcdef.json", b = "config-fedcba9876543210.json";
     const Case cases[] = {
-        {"config-0123456789abcdef.json", true, true},
-        {"config-fedcba9876543210.json", false, false},  // a save under way in another run
-        {"config-backup.json", true, false},             // not a name a save gives
-        {"config-0123456789abcdef.json.bak", true, false},
+        {"whole and newer", true, {{a, session("r-new"), after}}, session("r-new")},
+        {"no session file", false, {{a, session("r-new"), before}}, session("r-new")},
+        {"older than the session file", true, {{a, session("r-old"), before}}, spent},
+        {"torn", true, {{a, session("r-new").substr(0, 40), after}}, spent},
+        {"empty", true, {{a, "", after}}, spent},
+        {"without a refresh token",
+         true,
+         {{a, R"({"api":")" + api + R"(","access_token":"a","refresh_token":""})", after}},
+         spent},
+        {"another API's",
+         true,
+         {{a, session("r-other", "https://other.example.com/api/v1"), after}},
+         spent},
+        {"the same API written otherwise",
+         true,
+         {{a, session("r-new", "HTTPS://API.example.com:443/api/v1/"), after}},
+         session("r-new", "HTTPS://API.example.com:443/api/v1/")},
+        {"the newest of two",
+         true,
+         {{a, session("r-1"), after}, {b, session("r-2"), after + std::chrono::seconds(1)}},
+         session("r-2")},
     };
     for (const auto& c : cases) {
-        sandbox.write(dir() / c.name, R"({"access_token":"old","refresh_token":"old"})");
-        if (c.stale) fs::last_write_time(dir() / c.name, old);
-    }
-    // A link of that name is not ours to remove, whatever it points to.
-    sandbox.write(sandbox.root() / "target", "keep");
-    bool linked =
-        testing::makeSymlink(sandbox.root() / "target", dir() / "config-00000000aaaaaaaa.json");
+        fs::remove_all(dir());
+        fs::create_directories(dir());
+        if (c.sessionFile) {
+            write(spent);
+            fs::last_write_time(sandbox.session(), now);
+        }
+        for (const auto& l : c.leftovers) {
+            sandbox.write(dir() / l.name, l.content);
+            fs::last_write_time(dir() / l.name, l.written);
+        }
+        sandbox.write(dir() / "config-backup.json", session("r-backup"));  // not a save's name
 
-    ASSERT_TRUE(save(t.ctx, Config{"https://api.example.com", "a", "r", "e"}));
-    for (const auto& c : cases) {
-        EXPECT_EQ(fs::exists(dir() / c.name), !c.removed) << c.name;
+        ASSERT_TRUE(loadConfig(t.ctx)) << c.what;
+        EXPECT_EQ(fs::exists(sandbox.session()) ? sandbox.read(sandbox.session()) : "", c.want)
+            << c.what;
+        EXPECT_EQ(entries(), (std::vector<std::string>{"config-backup.json", "config.json"}))
+            << c.what;
     }
-    EXPECT_EQ(fs::is_symlink(dir() / "config-00000000aaaaaaaa.json"), linked);
-    EXPECT_EQ(sandbox.read(sandbox.root() / "target"), "keep");
+}
+
+TEST_F(SessionFile, LeftoversThatAnotherRunHoldsStay) {
+    fs::create_directories(dir());
+    write(R"({"api":"https://api.example.com","access_token":"a","refresh_token":"r"})");
+    const auto name = dir() / "config-0123456789abcdef.json";
+    sandbox.write(name,
+                  R"({"api":"https://api.example.com","access_token":"b","refresh_token":"s"})");
+    fs::last_write_time(name, fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    {
+        auto held = HeldFile::take(name);  // as a save under way in another run holds it
+        ASSERT_TRUE(held);
+        auto config = loadConfig(t.ctx);
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->Refresh, "r");
+        EXPECT_TRUE(fs::exists(name));
+        ASSERT_TRUE(forget(t.ctx));
+        EXPECT_TRUE(fs::exists(name));
+    }
+    // Let go, it is a leftover like any other: a sign-out removes it rather than leave a session
+    // for the next run to take up.
+    ASSERT_TRUE(forget(t.ctx));
+    EXPECT_TRUE(entries().empty());
+
+    // A save made ready holds its file from the start, owner-only, while the pair is still being
+    // asked for; other runs' loads leave it, and it then commits as usual.
+    auto prepared = prepareSave(t.ctx);
+    ASSERT_TRUE(prepared);
+    ASSERT_EQ(entries().size(), 1u);
+    const auto temp = dir() / entries()[0];
+    if (auto bits = testing::modeBits(temp)) EXPECT_EQ(*bits, 0600u);
+    ASSERT_TRUE(loadConfig(t.ctx));
+    EXPECT_TRUE(fs::exists(temp));
+    EXPECT_EQ(t.platform.holding, 0);
+    ASSERT_TRUE(prepared->commit(Config{"https://api.example.com", "c", "t", ""}));
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(loadConfig(t.ctx)->Refresh, "t");
+
+    // Gone uncommitted (the renewal failed), it takes its file along.
+    { ASSERT_TRUE(prepareSave(t.ctx)); }
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(SessionFile, AFolderThatIsThereKeepsItsPermissions) {
+    fs::create_directories(dir());
+    fs::permissions(dir(), static_cast<fs::perms>(0750), fs::perm_options::replace);
+    ASSERT_TRUE(save(t.ctx, Config{"https://api.example.com", "a", "r", "e"}));
+    if (auto bits = testing::modeBits(dir())) EXPECT_EQ(*bits, 0750u);
+    if (auto bits = testing::modeBits(sandbox.session())) EXPECT_EQ(*bits, 0600u);
 }
 
 }  // namespace

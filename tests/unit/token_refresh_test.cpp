@@ -1,10 +1,14 @@
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "tokens.hpp"
 
@@ -203,6 +207,66 @@ TEST_F(Refresh, ASignInToAnotherAPIInTheFileIsNeitherTakenNorRemoved) {
         EXPECT_EQ(file.Access, elsewhere.Access) << c.what;
         EXPECT_EQ(file.Refresh, elsewhere.Refresh) << c.what;
     }
+}
+
+// Ctrl-C, a kill or a closed terminal just after the service gave a new pair (and spent the old
+// refresh token) takes effect only once the pair is in the session file: the run ends by the
+// signal, and the session lives on.
+TEST_F(Refresh, AnEndingSignalAfterTheAnswerWaitsForTheSave) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        Config record{service.api(), accessToken(30, "a1"), "r-" + std::to_string(sig), "ada@x"};
+        {
+            std::lock_guard lock(service.mutex());
+            service.state().refresh[record.Refresh] = {};
+        }
+        saveFile(record);
+        EXPECT_EXIT(
+            {
+                t.platform.onHold = [&] {
+                    t.platform.onHold = nullptr;
+                    ::kill(::getpid(), sig);
+                };
+                (void)refresh(t.ctx, record);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(sig), "")
+            << strsignal(sig);
+        Config file = fileNow();
+        EXPECT_NE(file.Refresh, record.Refresh) << strsignal(sig);
+        std::lock_guard lock(service.mutex());
+        auto issued = service.state().refresh.find(file.Refresh);
+        ASSERT_NE(issued, service.state().refresh.end()) << strsignal(sig);
+        EXPECT_FALSE(issued->second.used);
+        EXPECT_TRUE(service.state().refresh[record.Refresh].used);
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(sandbox.session().parent_path()))
+            files += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u) << strsignal(sig);
+    }
+}
+
+// A run that still holds a spent refresh token (another run's renewal was cut short before its
+// rename, and this run loaded the session before the next look took the pair up) is refused by
+// the service; the pair in the file is the session now, and nobody is signed out.
+TEST_F(Refresh, ARefusedTokenIsNotTheEndWhileTheFileHoldsANewerPair) {
+    saveFile(config);
+    const auto leftover = sandbox.session().parent_path() / "config-00112233445566aa.json";
+    service.script("POST", "/auth/refresh", reply(401, R"({"error":"spent"})"));
+    Config stale = config;
+    stale.Refresh = "r-spent";
+    // The look before asking finds the pair, but its access token is about to run out: ask.
+    stale.Refresh = "r-spent";
+    const auto expiring = accessToken(30, "a3");
+    sandbox.write(leftover, R"({"api":")" + service.api() + R"(","access_token":")" + expiring +
+                                R"(","refresh_token":"r-new","email":""})");
+    std::filesystem::last_write_time(
+        leftover, std::filesystem::last_write_time(sandbox.session()) + std::chrono::seconds(1));
+    ASSERT_TRUE(refresh(t.ctx, stale));
+    EXPECT_EQ(stale.Refresh, "r-new");
+    EXPECT_EQ(stale.Access, expiring);
+    EXPECT_EQ(fileNow().Refresh, "r-new");
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(refreshes(), 1u);
 }
 
 TEST_F(Refresh, OtherFailuresLeaveEverythingAsItWas) {
