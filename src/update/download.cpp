@@ -65,7 +65,7 @@ struct Sink {
             return fail("cannot create a file in " + pathText(folder) + ": " + code.message());
         }
         file.emplace(std::move(*made));
-        removal = ctx.platform.removeOnSignal(file->path());
+        if (!file->path().empty()) removal = ctx.platform.removeOnSignal(file->path());
         return {};
     }
 
@@ -119,9 +119,8 @@ Error downloadError(Error cause) {
 
 }  // namespace
 
-Result<std::filesystem::path> download(Context& ctx, std::string_view address,
-                                       std::string_view digest,
-                                       const std::filesystem::path& folder) {
+Result<DownloadFile> download(Context& ctx, std::string_view address, std::string_view digest,
+                              const std::filesystem::path& folder) {
     if (!https(address)) return fail("the download address is not https: refusing it");
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -185,15 +184,13 @@ Result<std::filesystem::path> download(Context& ctx, std::string_view address,
         if (auto s = sink.open(); !s) return fail(s.error());
     }
     DownloadFile& file = *sink.file;
-    if (auto s = file.close(); !s) return fail(s.error());
+    if (auto s = file.sync(); !s) return fail(s.error());
 
     auto sum = md.finish();
     if (digest.empty() || !equalFold(hex(sum.data(), sum.size()), digest)) {
         return fail("the download does not match its published SHA-256: nothing was installed");
     }
-    if (auto s = file.makeExecutable(); !s) return fail(s.error());
-    file.keep();
-    return file.path();
+    return std::move(file);
 }
 
 }  // namespace vesk::update

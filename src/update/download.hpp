@@ -7,6 +7,7 @@
 
 #include "base/context.hpp"
 #include "base/error.hpp"
+#include "update/download_file.hpp"
 
 namespace vesk::update {
 
@@ -19,10 +20,9 @@ inline constexpr std::chrono::seconds kDownloadTimeout{600};
 inline constexpr std::uint64_t kMaxDownload = 200ull << 20;
 
 // Fetches the release file at `address` (https only) into a new file in `folder` and checks it
-// against its published SHA-256 `digest`. Returns the path of the verified, executable file; on
+// against its published SHA-256 `digest`. Returns the verified file, still to be published; on
 // error no file of its making is left behind.
-Result<std::filesystem::path> download(Context& ctx, std::string_view address,
-                                       std::string_view digest,
-                                       const std::filesystem::path& folder);
+Result<DownloadFile> download(Context& ctx, std::string_view address, std::string_view digest,
+                              const std::filesystem::path& folder);
 
 }  // namespace vesk::update

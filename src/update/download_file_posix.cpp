@@ -1,10 +1,11 @@
 #include "update/download_file.hpp"
 
 #include <cerrno>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
-#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,34 +17,97 @@ Error systemError(const std::filesystem::path& path, int code) {
     return Error(path.string() + ": " + std::generic_category().message(code));
 }
 
+std::error_code lastError() {
+    return std::error_code(errno, std::generic_category());
+}
+
+// The prefix and six random letters or digits.
+std::filesystem::path randomName(const std::filesystem::path& folder, const std::string& prefix) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += letters[random() % 36];
+    return folder / name;
+}
+
+bool lock(int fd) {
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
+bool stillNamed(int fd, const std::filesystem::path& path) {
+    struct stat open {
+    }, named{};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Gives the unnamed file `fd` a new name in `folder`; the name on success, empty with errno set
+// when it cannot.
+std::filesystem::path link(int fd, const std::filesystem::path& folder, const std::string& prefix) {
+#if defined(O_TMPFILE)
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path name = randomName(folder, prefix);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+#else
+    (void)fd;
+    (void)folder;
+    (void)prefix;
+    errno = ENOTSUP;
+#endif
+    return {};
+}
+
 }  // namespace
 
 std::expected<DownloadFile, std::error_code> DownloadFile::create(
     const std::filesystem::path& folder, std::string_view prefix) {
-    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
-#if defined(__linux__)
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-#else
-    int fd = mkstemp(pattern.data());
+    std::string start(prefix);
+#if defined(O_TMPFILE)
+    int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return DownloadFile(folder, start, {}, unnamed);
+    // A file system without unnamed files says so in one of these ways; any other error is the
+    // folder's (no permission, no space) and is the answer.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS)
+        return std::unexpected(lastError());
 #endif
-    if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-    return DownloadFile(pattern, fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path name = randomName(folder, start);
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(lastError());
+        }
+        // Held before anyone clearing leftovers can take it; if one took the new, empty file
+        // for a leftover in between, its name is gone and another is picked.
+        if (lock(fd) && stillNamed(fd, name)) return DownloadFile(folder, start, name, fd);
+        ::close(fd);
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 DownloadFile::DownloadFile(DownloadFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), kept_(other.kept_) {
+    : folder_(std::move(other.folder_)),
+      prefix_(std::move(other.prefix_)),
+      path_(std::move(other.path_)),
+      fd_(other.fd_),
+      kept_(other.kept_) {
     other.fd_ = -1;
     other.kept_ = true;
 }
 
 DownloadFile::~DownloadFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-    if (!kept_) {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
+    if (!kept_ && !path_.empty()) ::unlink(path_.c_str());
+    if (fd_ >= 0) ::close(fd_);
 }
 
 Status DownloadFile::write(const char* data, std::size_t size) {
@@ -51,7 +115,7 @@ Status DownloadFile::write(const char* data, std::size_t size) {
         ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(systemError(path_, errno));
+            return std::unexpected(systemError(path_.empty() ? folder_ : path_, errno));
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -59,22 +123,24 @@ Status DownloadFile::write(const char* data, std::size_t size) {
     return {};
 }
 
-Status DownloadFile::close() {
-    int fd = fd_;
-    fd_ = -1;
-    // The file is about to take the executable's place: it must be whole on the disk first.
-    bool ok = ::fsync(fd) == 0;
-    int code = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
+// The file is about to take the executable's place: it must be whole on the disk first.
+Status DownloadFile::sync() {
+    while (::fsync(fd_) != 0) {
+        if (errno != EINTR)
+            return std::unexpected(systemError(path_.empty() ? folder_ : path_, errno));
     }
-    if (!ok) return std::unexpected(systemError(path_, code));
     return {};
 }
 
-Status DownloadFile::makeExecutable() {
-    if (::chmod(path_.c_str(), 0755) != 0) return std::unexpected(systemError(path_, errno));
+Status DownloadFile::publish() {
+    if (::fchmod(fd_, 0755) != 0)
+        return std::unexpected(systemError(path_.empty() ? folder_ : path_, errno));
+    if (!path_.empty()) return {};
+    // Held before it has a name, so that no other run takes it for a leftover.
+    if (!lock(fd_)) return std::unexpected(systemError(folder_, errno));
+    std::filesystem::path name = link(fd_, folder_, prefix_);
+    if (name.empty()) return std::unexpected(systemError(folder_, errno));
+    path_ = std::move(name);
     return {};
 }
 

@@ -41,7 +41,9 @@ std::expected<DownloadFile, std::error_code> DownloadFile::create(
         std::wstring name = widen(prefix);
         for (unsigned char r : random) name += static_cast<wchar_t>(letters[r % 36]);
         std::filesystem::path path = folder / name;
-        // Not inherited by child processes; created only if the name is new.
+        // Not inherited by child processes; created only if the name is new. While it is open, it
+        // is shared for reading and renaming only: another run clearing leftovers, which opens
+        // it shared with nobody, cannot, and leaves it alone.
         HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -55,13 +57,17 @@ std::expected<DownloadFile, std::error_code> DownloadFile::create(
             DeleteFileW(systemPath(path).c_str());
             return std::unexpected(std::error_code(EMFILE, std::generic_category()));
         }
-        return DownloadFile(path, fd);
+        return DownloadFile(folder, std::string(prefix), path, fd);
     }
     return std::unexpected(std::error_code(EEXIST, std::generic_category()));
 }
 
 DownloadFile::DownloadFile(DownloadFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), kept_(other.kept_) {
+    : folder_(std::move(other.folder_)),
+      prefix_(std::move(other.prefix_)),
+      path_(std::move(other.path_)),
+      fd_(other.fd_),
+      kept_(other.kept_) {
     other.fd_ = -1;
     other.kept_ = true;
 }
@@ -81,22 +87,14 @@ Status DownloadFile::write(const char* data, std::size_t size) {
     return {};
 }
 
-Status DownloadFile::close() {
-    int fd = fd_;
-    fd_ = -1;
-    // The file is about to take the executable's place: it must be whole on the disk first.
-    bool ok = _commit(fd) == 0;
-    int code = ok ? 0 : errno;
-    if (_close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) return std::unexpected(systemError(path_, code));
+// The file is about to take the executable's place: it must be whole on the disk first.
+Status DownloadFile::sync() {
+    if (_commit(fd_) != 0) return std::unexpected(systemError(path_, errno));
     return {};
 }
 
-// Whether a file can run is not a matter of permission bits here.
-Status DownloadFile::makeExecutable() {
+// Whether a file can run is not a matter of permission bits here, and the file has its name.
+Status DownloadFile::publish() {
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "base/quote.hpp"
 #include "base/stale_files.hpp"
 #include "update/download.hpp"
+#include "update/download_file.hpp"
 #include "update/swap.hpp"
 #include "update/version_info.hpp"
 
@@ -19,6 +20,18 @@ void printNotes(Context& ctx, const versionInfo::Release& latest) {
     if (std::string notes = printable(latest.Notes); !notes.empty()) {
         ctx.io.out << '\n' << notes << '\n';
     }
+}
+
+// The program's own path. A swap cut short between its two renames (Windows moves the running
+// program aside first) leaves the program only under its name followed by ".old": started from
+// there, it takes its name back.
+std::filesystem::path settledPath(const std::filesystem::path& reported) {
+    if (reported.extension() != u8".old") return reported;
+    std::filesystem::path intended = reported;
+    intended.replace_extension();
+    restoreMissing(intended);
+    std::error_code ec;
+    return std::filesystem::exists(reported, ec) ? reported : intended;
 }
 
 }  // namespace
@@ -60,16 +73,21 @@ Status update(Context& ctx, const commands::Args& args) {
     auto reported = ctx.platform.executablePath();
     if (!reported) return fail(reported.error());
     std::error_code ec;
-    std::filesystem::path executable = std::filesystem::canonical(*reported, ec);
+    std::filesystem::path executable = std::filesystem::canonical(settledPath(*reported), ec);
     if (ec) return fail(reported->string() + ": " + ec.message());
 
     ctx.io.out << format("Downloading vesk %s…\n", latest.c_str());
     ctx.io.out.flush();
     auto fresh = download(ctx, release.Asset->URL, release.Asset->SHA256, executable.parent_path());
     if (!fresh) return fail(fresh.error());
-    if (auto s = update::swap(executable, *fresh); !s) {
-        std::filesystem::remove(*fresh, ec);
-        return s;
+    {
+        // Ctrl-C or a closed terminal waits until the new program is in place, or the previous
+        // one is back.
+        auto hold = ctx.platform.holdSignals();
+        DownloadFile file = std::move(*fresh);
+        if (auto s = file.publish(); !s) return s;
+        if (auto s = update::swap(executable, file.path()); !s) return s;
+        file.keep();
     }
     ctx.io.out << format("✓ vesk updated: %s → %s\n", running.c_str(), latest.c_str());
     printNotes(ctx, release);
@@ -77,17 +95,17 @@ Status update(Context& ctx, const commands::Args& args) {
 }
 
 void cleanOld(Context& ctx) {
-    auto executable = ctx.platform.executablePath();
-    if (!executable) return;
+    auto reported = ctx.platform.executablePath();
+    if (!reported) return;
+    std::filesystem::path executable = settledPath(*reported);
     std::error_code ignored;
-    std::filesystem::remove(oldPath(*executable), ignored);
+    std::filesystem::remove(oldPath(executable), ignored);
     // Downloads that a kill or a crash left behind, in the folder downloads are made in; one
     // under way in another run is held by it, and stays.
-    auto folder = std::filesystem::canonical(*executable, ignored).parent_path();
+    auto folder = std::filesystem::canonical(executable, ignored).parent_path();
     if (ignored) return;
-    removeLeftovers(folder, [](std::string_view name) {
-        return temporaryName(name, kDownloadPrefix, 6, "");
-    });
+    removeLeftovers(
+        folder, [](std::string_view name) { return temporaryName(name, kDownloadPrefix, 6, ""); });
 }
 
 }  // namespace vesk::update

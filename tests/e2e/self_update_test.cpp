@@ -10,6 +10,7 @@
 
 #include <openssl/evp.h>
 
+#include "base/held_file.hpp"
 #include "base/platform.hpp"
 #include "service_fixture.hpp"
 #include "test_cert.hpp"
@@ -288,24 +289,33 @@ TEST_F(SelfUpdate, OversizedDownloadIsCutAndRefused) {
     EXPECT_EQ(folder(), before);
 }
 
+// Whether the run `pid` has a file open in bin/: its download, named or not.
+bool writingIn(pid_t pid, const std::filesystem::path& folder) {
+    const std::string prefix = std::filesystem::canonical(folder).string() + "/";
+    std::error_code ec;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code gone;
+        if (std::filesystem::read_symlink(fd.path(), gone).string().starts_with(prefix))
+            return true;
+    }
+    return false;
+}
+
 TEST_F(SelfUpdate, InterruptedDownloadLeavesNothingBehind) {
     // 50 MiB at 50 KiB a second: still under way when the signal comes.
     serviceSays(release("9.9.9", asset("/trickle/" + std::to_string(50u << 20), sha256(kRelease))));
     auto before = folder();
-    auto downloading = [this] {
-        for (const auto& entry : std::filesystem::directory_iterator(bin())) {
-            if (entry.path().filename().string().starts_with(".vesk-update-")) return true;
-        }
-        return false;
-    };
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGKILL included: the download has no name in the folder until it is whole.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         TerminalRun run(copy({"update"}));
         ASSERT_TRUE(run.waitForOutput(kDownloading)) << strsignal(sig);
         auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!downloading() && std::chrono::steady_clock::now() < deadline) {
+        while (!writingIn(run.pid(), bin()) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
         }
-        ASSERT_TRUE(downloading()) << strsignal(sig);
+        ASSERT_TRUE(writingIn(run.pid(), bin())) << strsignal(sig);
+        EXPECT_EQ(folder(), before) << strsignal(sig);
         run.signal(sig);
         auto r = run.finish();
         EXPECT_EQ(r.status, 128 + sig) << strsignal(sig);
@@ -313,22 +323,25 @@ TEST_F(SelfUpdate, InterruptedDownloadLeavesNothingBehind) {
     }
 }
 
-TEST_F(SelfUpdate, NextStartRemovesDownloadsThatAKillLeftBehind) {
-    const auto hourAgo = std::filesystem::file_time_type::clock::now() - 1h;
+// Downloads that a kill left named (a system without unnamed files, or a kill between naming the
+// whole file and the swap) go at the next start, however young; one that a running update holds
+// stays.
+TEST_F(SelfUpdate, NextStartRemovesDownloadsThatNoRunHolds) {
     struct Case {
         std::string name;
-        bool old;
+        bool held;
         bool removed;
     };
     const Case cases[] = {
-        {".vesk-update-a1B2c3", true, true},
-        {".vesk-update-Z9y8x7", false, false},  // a download under way in another run
-        {".vesk-update-notes.txt", true, false},
-        {"vesk-update-a1B2c3", true, false},
+        {".vesk-update-a1B2c3", false, true},
+        {".vesk-update-Z9y8x7", true, false},  // a download under way in another run
+        {".vesk-update-notes.txt", false, false},
+        {"vesk-update-a1B2c3", false, false},
     };
+    std::vector<HeldFile> holds;
     for (const auto& c : cases) {
         sandbox.write(bin() / c.name, "half a download");
-        if (c.old) std::filesystem::last_write_time(bin() / c.name, hourAgo);
+        if (c.held) holds.push_back(*HeldFile::take(bin() / c.name));
     }
     auto r = runPiped(copy({"version"}));
     EXPECT_EQ(r.out, "vesk 0.3.0\n");
@@ -338,6 +351,41 @@ TEST_F(SelfUpdate, NextStartRemovesDownloadsThatAKillLeftBehind) {
         EXPECT_EQ(std::filesystem::exists(bin() / c.name), !c.removed) << c.name;
     }
     EXPECT_TRUE(std::filesystem::exists(program()));
+}
+
+// What a kill leaves at each step of the swap, and the next start after it: there is always a
+// program to start, and the start tidies up.
+TEST_F(SelfUpdate, ASwapCutShortLeavesAProgramThatRuns) {
+    const auto old = bin() / "vesk.old";
+    const auto download = bin() / ".vesk-update-q1w2e3";
+    struct Case {
+        const char* step;
+        bool programThere;  // else only vesk.old is left (Windows moves the program aside first)
+        bool downloadThere;
+    };
+    const Case cases[] = {
+        {"the previous program linked as vesk.old", true, true},
+        {"the new program renamed into place", true, false},
+        {"the running program moved aside, the new one not yet in", false, true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(program());
+        std::filesystem::copy_file(kVeskBinary, old,
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (c.programThere) std::filesystem::create_hard_link(old, program());
+        if (c.downloadThere) sandbox.write(download, kRelease);
+
+        Launch l = copy({"version"});
+        if (!c.programThere) l.program = old.string();
+        auto r = runPiped(l);
+        EXPECT_EQ(r.out, "vesk 0.3.0\n") << c.step;
+        EXPECT_EQ(r.status, 0) << c.step;
+        auto files = folder();
+        ASSERT_EQ(files.size(), 1u) << c.step;
+        EXPECT_EQ(files["vesk"], std::make_pair(sha256(original), 0755u)) << c.step;
+        r = runPiped(copy({"version"}));
+        EXPECT_EQ(r.out, "vesk 0.3.0\n") << c.step;
+    }
 }
 
 TEST_F(SelfUpdate, UnwritableFolderAsksForAnAdministrator) {
