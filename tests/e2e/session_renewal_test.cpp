@@ -1,5 +1,9 @@
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -8,6 +12,8 @@
 
 #include "tokens.hpp"
 
+#include <httplib.h>
+
 #include "service_fixture.hpp"
 
 // Renewal of the token pair by real vesk processes sharing one session file.
@@ -15,6 +21,7 @@ namespace vesk::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 using local::base64url;
 
@@ -162,6 +169,105 @@ TEST_F(Renewal, RaceLostWithoutARenewalInTheFile) {
         "vesk: your session was refreshed elsewhere at the same moment: run the command again\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(sessionFile(sandbox)["refresh_token"], "r-1");
+}
+
+// Whether the run's save has begun to show: its temporary file holds the new pair, or the session
+// file holds it already.
+bool saveUnderWay(const fs::path& folder, const std::string& spent) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::error_code gone;
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("config-") && fs::file_size(e.path(), gone) > 0 && !gone) return true;
+        if (name == "config.json") {
+            std::ifstream in(e.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            if (text.str().find(spent) == std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+// A service that spends each refresh token once, for good (no grace for a second use), and a
+// kill (SIGKILL: nothing can hold it) stepped through the 10 ms after the run's save has begun to
+// show: while the pair is written, flushed to the disk and renamed. The next command must find
+// the session, taken up from what the killed save left where the kill came before the rename.
+TEST_F(Renewal, KilledRenewalsLoseNoSession) {
+    std::mutex mutex;
+    std::condition_variable sent;
+    int answers = 0;
+    local::Service rotating;  // stopped before what its handlers touch goes
+    rotating.handle(
+        "POST", "/auth/refresh", [&](const httplib::Request& req, httplib::Response& res) {
+            auto& state = rotating.state();
+            std::string token =
+                nlohmann::json::parse(req.body, nullptr, false).value("refresh_token", "");
+            auto it = state.refresh.find(token);
+            if (it == state.refresh.end() || it->second.used) {
+                local::sendError(res, 401, "session_ended", "this session has ended");
+                return;
+            }
+            it->second.used = true;
+            const std::string n = std::to_string(state.refresh.size());
+            const std::string access = "a-" + n, refresh = "r-" + n;
+            state.access[access] = state.account.email;
+            state.refresh[refresh] = local::RefreshToken{false, {}, it->second.session};
+            auto body = std::make_shared<std::string>(nlohmann::json{
+                {"data", {{"tokens", {{"access_token", access}, {"refresh_token", refresh}}}}}}
+                                                          .dump());
+            res.set_content_provider(
+                body->size(), "application/json",
+                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return sink.write(body->data() + offset, length);
+                },
+                [&](bool) {
+                    std::lock_guard lock(mutex);
+                    ++answers;
+                    sent.notify_all();
+                });
+        });
+    local::installRoutes(rotating);
+    ASSERT_GT(rotating.start(), 0);
+
+    const int trials = 50;
+    int lost = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        // An access token the service no longer takes: /me answers 401, then the pair is renewed.
+        const std::string refresh = "start-" + std::to_string(trial);
+        sandbox.signIn(rotating.api(), "stale", refresh);
+        {
+            std::lock_guard lock(rotating.mutex());
+            rotating.state().refresh[refresh] = local::RefreshToken{false, {}, "s"};
+        }
+        int before;
+        {
+            std::lock_guard lock(mutex);
+            before = answers;
+        }
+        TerminalRun run(sandbox.launch({"whoami"}, rotating.api()));
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(sent.wait_for(lock, 30s, [&] { return answers > before; })) << trial;
+        }
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        while (!saveUnderWay(sandbox.session().parent_path(), refresh) &&
+               std::chrono::steady_clock::now() < limit) {
+        }
+        const auto at = std::chrono::steady_clock::now() + std::chrono::microseconds(200 * trial);
+        while (std::chrono::steady_clock::now() < at) {
+        }
+        run.signal(SIGKILL);
+        run.finish();
+
+        Outcome next = runPiped(sandbox.launch({"whoami"}, rotating.api()));
+        if (next.status != 0) {
+            ++lost;
+            ADD_FAILURE() << "trial " << trial << ": " << next.err;
+        }
+    }
+    RecordProperty("sessions_lost", lost);
+    EXPECT_EQ(lost, 0);
 }
 
 // Every file below `root` but `except`, with its content.
