@@ -105,6 +105,11 @@ bool ArchiveFeed::failed() const {
     return failure_.has_value();
 }
 
+bool ArchiveFeed::complete() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
 Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::size_t n) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return failure_ || finished_ || (fd_ >= 0 && offset < written_); });

@@ -37,6 +37,8 @@ class ArchiveFeed final : public DeflatePace {
     Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n);
     // Whether the archive will never be finished.
     bool failed() const;
+    // Whether the archive is finished: its last byte is ready.
+    bool complete() const;
     // The reader reads no more: nothing waits for it any longer.
     void readerDone();
     // The system's buffers hold at most about `bytes` ahead of the link (4 MiB where not told).

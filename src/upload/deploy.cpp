@@ -76,6 +76,7 @@ class FeedBody final : public api::BodySource {
         return feed_.readAt(offset, buffer, n);
     }
     bool abandoned() const override { return feed_.failed(); }
+    bool complete() const override { return feed_.complete(); }
     void heldAhead(std::int64_t bytes) override { feed_.heldAhead(bytes); }
 
   private:
