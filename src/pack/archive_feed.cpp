@@ -58,12 +58,19 @@ void ArchiveFeed::opened(int fd, const std::string& path) {
     changed_.notify_all();
 }
 
-void ArchiveFeed::grew(std::int64_t written) {
+Status ArchiveFeed::grew(std::int64_t written) {
     {
         std::lock_guard lock(mutex_);
         written_ = written;
     }
     changed_.notify_all();
+    return wanted();
+}
+
+Status ArchiveFeed::wanted() const {
+    if (!dropped_.load(std::memory_order_acquire)) return {};
+    std::lock_guard lock(mutex_);
+    return fail(*readerFailure_);
 }
 
 void ArchiveFeed::finished() {
@@ -87,6 +94,19 @@ void ArchiveFeed::readerDone() {
     {
         std::lock_guard lock(mutex_);
         reading_ = false;
+    }
+    changed_.notify_all();
+}
+
+void ArchiveFeed::readerFailed(const Error& why) {
+    {
+        std::lock_guard lock(mutex_);
+        reading_ = false;
+        // A reader that failed because the archive did is no news to the writer.
+        if (!failure_ && !readerFailure_) {
+            readerFailure_ = why;
+            dropped_.store(true, std::memory_order_release);
+        }
     }
     changed_.notify_all();
 }
