@@ -89,6 +89,7 @@ Result<int> doRequest(Context& ctx, const Config& config, std::string_view metho
         request.headers.emplace_back("Authorization", "Bearer " + std::string(token));
     request.body = payload.text;
     request.bodySource = payload.source;
+    request.clock = &ctx.clock;
     if (payload.onSent != nullptr) request.onSent = *payload.onSent;
 
     auto answer = ctx.http.exchange(request);

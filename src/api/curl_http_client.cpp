@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <string_view>
 
 #include <curl/curl.h>
@@ -77,12 +79,39 @@ int boundSocket(void* user, curl_socket_t socket, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
+// A connection that takes none of a body that is ready for this long has stalled.
+constexpr std::chrono::seconds kStall{60};
+
+// "300 s", or "250 ms" for a span of no whole seconds.
+std::string spanText(std::chrono::milliseconds span) {
+    if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
+    return std::to_string(span.count()) + " ms";
+}
+
+// A streamed body and the time limits of its exchange, kept here rather than by libcurl: the body
+// may still be in the making, and time spent waiting for it is not the exchange's to count.
 struct Body {
+    using Time = std::chrono::system_clock::time_point;
+
     BodySource* source;
     const SentBytes& onSent;
     const std::optional<std::int64_t>& heldAhead;
+    Clock& clock;
+    // The client's time-out: 0 for none.
+    std::chrono::milliseconds limit;
     std::int64_t sent = 0;
     bool told = false;
+    // Since when the body has been complete: the time-out counts from then.
+    std::optional<Time> completeSince;
+    // Before that: when the connection last took some of it, and how much it had taken then.
+    Time lastTaken{};
+    curl_off_t taken = 0;
+    // Why this side ended the exchange, where it was the time.
+    std::optional<std::string> ended;
+
+    void checkComplete(Time now) {
+        if (!completeSince && source->complete()) completeSince = now;
+    }
 };
 
 std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -94,15 +123,41 @@ std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* us
     }
     auto n = body->source->readAt(body->sent, buffer, size * count);
     if (!n) return CURL_READFUNC_ABORT;
+    // Asked again, the connection took what it had; how long the body kept it waiting is not
+    // the connection's doing.
+    const auto now = body->clock.now();
+    body->lastTaken = now;
+    if (*n == 0) body->checkComplete(now);
     body->sent += static_cast<std::int64_t>(*n);
     if (body->onSent) body->onSent(body->sent);
     return *n;
 }
 
 // Called at least once a second, also while connecting: a body that can never be whole ends the
-// exchange there.
-int watchBody(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Body*>(user)->source->abandoned() ? 1 : 0;
+// exchange there, and so does the time.
+int watchBody(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto* body = static_cast<Body*>(user);
+    if (body->source->abandoned()) return 1;
+    const auto now = body->clock.now();
+    body->checkComplete(now);
+    if (body->completeSince) {
+        if (body->limit.count() > 0 && now - *body->completeSince >= body->limit) {
+            body->ended = "the upload took more than " + spanText(body->limit) +
+                          " after its last byte was ready";
+            return 1;
+        }
+        return 0;
+    }
+    // Connecting has a limit of its own.
+    if (!body->told) return 0;
+    if (uploaded != body->taken) {
+        body->taken = uploaded;
+        body->lastTaken = now;
+    } else if (now - body->lastTaken >= kStall) {
+        body->ended = "the service took none of the upload for " + spanText(kStall);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -146,7 +201,13 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    if (request.bodySource != nullptr) {
+        // The whole exchange's limit is kept by watchBody; only connecting is left to libcurl.
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeAnswer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, takeHeader);
@@ -159,8 +220,11 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
     if (!caDir_.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, caDir_.c_str());
 
-    Body body{request.bodySource, request.onSent, heldAhead_};
+    Clock& clock = request.clock != nullptr ? *request.clock : systemClock_;
+    Body body{request.bodySource, request.onSent, heldAhead_, clock, timeout_};
     if (request.bodySource != nullptr) {
+        body.lastTaken = clock.now();
+        body.checkComplete(body.lastTaken);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, giveBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, &body);
@@ -192,6 +256,7 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     // An answer that breaks off, or breaks its own framing, is no answer: what came of it
     // cannot be told from a whole one.
+    if (code == CURLE_ABORTED_BY_CALLBACK && body.ended) return fail(*body.ended);
     if (code != CURLE_OK && !(answer.capped && status != 0)) {
         std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
         return fail(text);

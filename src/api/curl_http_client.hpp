@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/http_client.hpp"
+#include "base/clock.hpp"
 
 namespace vesk::api {
 
@@ -27,6 +28,8 @@ class CurlHttpClient final : public HttpClient {
     std::string caFile_;
     std::string caDir_;
     std::chrono::milliseconds timeout_{300'000};
+    // The time of requests that bring none.
+    SystemClock systemClock_;
     // About the most of a body that the system holds ahead of the link on the client's
     // connections, where they are bounded.
     std::optional<std::int64_t> heldAhead_;

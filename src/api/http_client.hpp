@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "base/error.hpp"
 
 namespace vesk::api {
@@ -27,6 +28,9 @@ class BodySource {
     virtual Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n) = 0;
     // Whether the body will never be whole: the exchange stops at once, even while connecting.
     virtual bool abandoned() const = 0;
+    // Whether its last byte is ready (what is left to send is known): the client's time-out counts
+    // from then. Until then the exchange goes on as long as the connection takes what is ready.
+    virtual bool complete() const { return true; }
     // Told, before the body is sent, about the most of it the system will hold ahead of the link.
     virtual void heldAhead(std::int64_t) {}
 };
@@ -40,6 +44,8 @@ struct HttpRequest {
     // a body streamed from its first byte, in chunked transfer encoding.
     BodySource* bodySource = nullptr;
     SentBytes onSent;
+    // The time that the limits of a streamed body are kept by (the system's when not given).
+    Clock* clock = nullptr;
 };
 
 struct HttpResponse {
@@ -59,6 +65,9 @@ class HttpClient {
     // An error means that no whole answer came (network, time-out, secure connection, an
     // answer cut short or broken in its framing).
     virtual Result<HttpResponse> exchange(const HttpRequest& request) = 0;
+    // The most one exchange may take, from connecting to the answer's end; for a streamed body
+    // counted from the moment it is complete, and before that the exchange ends only when the
+    // connection has taken none of what is ready for a minute.
     virtual std::chrono::milliseconds timeout() const = 0;
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
 };

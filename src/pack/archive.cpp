@@ -86,7 +86,7 @@ Result<Archive> packInto(const FileList& files, const std::function<void(std::in
     io::unlinkOpen(pending.temp);
     if (feed != nullptr) {
         feed->opened(pending.temp.fd, pending.temp.path);
-        how.onWritten = [feed](std::int64_t written) { feed->grew(written); };
+        how.onWritten = [feed](std::int64_t written) { return feed->grew(written); };
         how.pace = feed;
     }
 
@@ -101,6 +101,8 @@ Result<Archive> packInto(const FileList& files, const std::function<void(std::in
     FolderChain folders(files);
     std::string path;  // the file being packed, built in one buffer for all
     for (const File f : files) {
+        // The upload failed: the rest would never be sent.
+        if (feed != nullptr && !feed->wanted()) return fail(feed->wanted().error());
         files.abs(f.Rel, path);
         auto in = folders.openFile(f.Rel);
         if (!in) {

@@ -58,12 +58,19 @@ void ArchiveFeed::opened(int fd, const std::string& path) {
     changed_.notify_all();
 }
 
-void ArchiveFeed::grew(std::int64_t written) {
+Status ArchiveFeed::grew(std::int64_t written) {
     {
         std::lock_guard lock(mutex_);
         written_ = written;
     }
     changed_.notify_all();
+    return wanted();
+}
+
+Status ArchiveFeed::wanted() const {
+    if (!dropped_.load(std::memory_order_acquire)) return {};
+    std::lock_guard lock(mutex_);
+    return fail(*readerFailure_);
 }
 
 void ArchiveFeed::finished() {
@@ -91,6 +98,19 @@ void ArchiveFeed::readerDone() {
     changed_.notify_all();
 }
 
+void ArchiveFeed::readerFailed(const Error& why) {
+    {
+        std::lock_guard lock(mutex_);
+        reading_ = false;
+        // A reader that failed because the archive did is no news to the writer.
+        if (!failure_ && !readerFailure_) {
+            readerFailure_ = why;
+            dropped_.store(true, std::memory_order_release);
+        }
+    }
+    changed_.notify_all();
+}
+
 void ArchiveFeed::heldAhead(std::int64_t bytes) {
     std::lock_guard lock(mutex_);
     toldHeldAhead_ = bytes;
@@ -103,6 +123,11 @@ std::int64_t ArchiveFeed::heldAtOnce() const {
 bool ArchiveFeed::failed() const {
     std::lock_guard lock(mutex_);
     return failure_.has_value();
+}
+
+bool ArchiveFeed::complete() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
 }
 
 Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::size_t n) {

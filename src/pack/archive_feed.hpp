@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -37,15 +38,22 @@ class ArchiveFeed final : public DeflatePace {
     Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n);
     // Whether the archive will never be finished.
     bool failed() const;
+    // Whether the archive is finished: its last byte is ready.
+    bool complete() const;
     // The reader reads no more: nothing waits for it any longer.
     void readerDone();
+    // The reader failed with `why` and reads no more. Unless the archive had failed first, what
+    // is still to be written will never be sent: the writer stops at its next block with `why`.
+    void readerFailed(const Error& why);
     // The system's buffers hold at most about `bytes` ahead of the link (4 MiB where not told).
     void heldAhead(std::int64_t bytes);
 
     // The writer's side, used by Pack: the file, open for writing (the feed keeps its own
-    // descriptor of it), each new length, and the end.
+    // descriptor of it), each new length, and the end. `grew` and `wanted` give the reader's
+    // error once it failed first: nothing more need be written.
     void opened(int fd, const std::string& path);
-    void grew(std::int64_t written);
+    Status grew(std::int64_t written);
+    Status wanted() const;
     void finished();
     // Lets a waiting reader go with `why`; nothing once the archive is finished.
     void abandon(const Error& why);
@@ -67,6 +75,10 @@ class ArchiveFeed final : public DeflatePace {
     bool finished_ = false;
     std::optional<Error> failure_;
     bool reading_ = true;
+    // The reader's error when it failed before the archive did; `dropped_` says so without the
+    // lock, for the writer that asks at every block.
+    std::optional<Error> readerFailure_;
+    std::atomic<bool> dropped_{false};
 
     // How far the reader has read, since when, and samples of it over the last second, for its
     // rate.

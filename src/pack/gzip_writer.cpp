@@ -140,7 +140,7 @@ Status GzipWriter::put(const std::uint8_t* data, std::size_t n) {
     // At its offset: the upload may be reading the file back meanwhile (see ArchiveFeed).
     if (auto s = io::writeAllAt(fd_, path_, written_, data, n); !s) return s;
     written_ += static_cast<std::int64_t>(n);
-    if (onWritten_) onWritten_(written_);
+    if (onWritten_) return onWritten_(written_);
     return {};
 }
 

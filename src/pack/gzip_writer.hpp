@@ -36,8 +36,9 @@ class GzipWriter {
         // With more than one thread: chooses how each block is deflated, in place of the two
         // above.
         DeflatePace* pace = nullptr;
-        // Hears the archive's length each time bytes reach the file.
-        std::function<void(std::int64_t written)> onWritten;
+        // Hears the archive's length each time bytes reach the file; an error stops the writing
+        // there (nobody wants the rest).
+        std::function<Status(std::int64_t written)> onWritten;
     };
     // What this machine does best: the fastest engine, one deflating thread per usable core
     // (up to a few), and with more than one, a level that makes fewer bytes in no more time.
@@ -79,7 +80,7 @@ class GzipWriter {
     std::vector<std::uint8_t> in_, out_;
     std::size_t inLength_ = 0, outLength_ = 0;
     std::int64_t written_ = 0;
-    std::function<void(std::int64_t)> onWritten_;
+    std::function<Status(std::int64_t)> onWritten_;
     std::unique_ptr<Engines> engines_;
     std::unique_ptr<ParallelDeflate> parallel_;
     std::optional<Error> failure_;

@@ -76,6 +76,7 @@ class FeedBody final : public api::BodySource {
         return feed_.readAt(offset, buffer, n);
     }
     bool abandoned() const override { return feed_.failed(); }
+    bool complete() const override { return feed_.complete(); }
     void heldAhead(std::int64_t bytes) override { feed_.heldAhead(bytes); }
 
   private:
@@ -84,13 +85,18 @@ class FeedBody final : public api::BodySource {
 
 // The upload, on a thread of its own from the moment packing starts, so that the first blocks
 // are on their way while the last files are packed. It is always waited for, and never outlives
-// the archive: leaving early abandons the feed, which ends the exchange.
+// the archive: leaving early abandons the feed, which ends the exchange. A failed upload stops
+// the pack at its next block.
 class UploadThread {
   public:
     UploadThread(pack::ArchiveFeed& feed, std::function<Result<int>()> send)
         : feed_(feed), thread_([this, send = std::move(send)] {
               auto result = send();
-              feed_.readerDone();
+              if (result) {
+                  feed_.readerDone();
+              } else {
+                  feed_.readerFailed(result.error());
+              }
               std::lock_guard lock(mutex_);
               result_ = std::move(result);
               ended_.notify_all();
@@ -120,7 +126,8 @@ class UploadThread {
 // Packs, uploads and follows the build (unless `detach`); the archive is gone whichever way this
 // ends. Packing and sending overlap, but what is printed, and in which order, is what it would be
 // one after the other: the size is told once the archive is whole, and a failed pack is the
-// error even when the upload failed as well.
+// error even when the upload failed as well, unless the upload failed first: then the pack
+// stopped for it, and the upload's error is the one to tell.
 Status ship(Context& ctx, api::Config& config, const commands::App& app,
             const pack::FileList& files, ProgressLine& progress, bool detach) {
     const std::int64_t total = files.totalSize();
@@ -146,7 +153,10 @@ Status ship(Context& ctx, api::Config& config, const commands::App& app,
         auto packed = pack::Pack(
             files, [&](std::int64_t done) { progress.bytes("Packing", done, total); }, how, &feed);
         progress.erase();
-        if (!packed) return std::unexpected(packed.error());
+        if (!packed) {
+            if (auto wanted = feed.wanted(); !wanted) return std::unexpected(wanted.error());
+            return std::unexpected(packed.error());
+        }
         archive = std::move(*packed);
         ctx.io.out << "Uploading " << pack::human(archive->size()) << "…\n" << std::flush;
 

@@ -1,6 +1,8 @@
 #include "raw_server.hpp"
 
 #include <strings.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -35,6 +37,19 @@ std::size_t contentLength(const std::string& head) {
     return 0;
 }
 
+// Whether a chunked body is complete: its chunks, read from the first, reach the last one.
+bool lastChunkIn(const std::string& body) {
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t lineEnd = body.find("\r\n", at);
+        if (lineEnd == std::string::npos) return false;
+        std::size_t size = std::strtoul(body.c_str() + at, nullptr, 16);
+        if (size == 0) return body.size() >= lineEnd + 4;
+        at = lineEnd + 2 + size + 2;
+        if (at > body.size()) return false;
+    }
+}
+
 }  // namespace
 
 RawServer::RawServer() {
@@ -55,6 +70,13 @@ RawServer::RawServer() {
 }
 
 RawServer::~RawServer() {
+    release();
+    {
+        // Wakes a read from a client that keeps its connection.
+        std::lock_guard lock(mutex_);
+        if (connection_ >= 0) ::shutdown(connection_, SHUT_RDWR);
+        stopping_ = true;
+    }
     // Wakes the accept call so that the thread ends.
     ::shutdown(listener_, SHUT_RDWR);
     thread_.join();
@@ -64,6 +86,29 @@ RawServer::~RawServer() {
 void RawServer::answer(const std::string& path, std::string bytes) {
     std::lock_guard lock(mutex_);
     answers_[path] = std::move(bytes);
+}
+
+void RawServer::upload(const std::string& path, Upload how) {
+    std::lock_guard lock(mutex_);
+    uploads_[path] = std::move(how);
+}
+
+bool RawServer::waitHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(2), [&] { return holding_; });
+}
+
+void RawServer::release() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::size_t RawServer::bodyTaken() const {
+    std::lock_guard lock(mutex_);
+    return bodyTaken_;
 }
 
 std::string RawServer::api() const {
@@ -79,7 +124,16 @@ void RawServer::serve() {
     for (;;) {
         int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) ::shutdown(connection, SHUT_RDWR);
+            connection_ = connection;
+        }
         handle(connection);
+        {
+            std::lock_guard lock(mutex_);
+            connection_ = -1;
+        }
         ::close(connection);
     }
 }
@@ -94,6 +148,22 @@ void RawServer::handle(int connection) {
         received.append(buffer, static_cast<std::size_t>(n));
     }
     std::string head = received.substr(0, headEnd);
+    std::string line = head.substr(0, head.find("\r\n"));
+    std::string method = line.substr(0, line.find(' '));
+    std::string target = line.substr(method.size() + 1);
+    target = target.substr(0, target.find(' '));
+    std::string path = target.substr(0, target.find('?'));
+    if (path.starts_with(kPrefix)) path.erase(0, kPrefix.size());
+    std::optional<Upload> upload;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = uploads_.find(path); it != uploads_.end()) {
+            requests_.push_back(method + " " + path);
+            upload = it->second;
+        }
+    }
+    if (upload) return meet(connection, received.substr(headEnd + 4), *upload);
+
     // The whole request is read first, so that closing does not reset the connection.
     std::size_t want = headEnd + 4 + contentLength(head);
     while (received.size() < want) {
@@ -101,13 +171,6 @@ void RawServer::handle(int connection) {
         if (n <= 0) return;
         received.append(buffer, static_cast<std::size_t>(n));
     }
-
-    std::string line = head.substr(0, head.find("\r\n"));
-    std::string method = line.substr(0, line.find(' '));
-    std::string target = line.substr(method.size() + 1);
-    target = target.substr(0, target.find(' '));
-    std::string path = target.substr(0, target.find('?'));
-    if (path.starts_with(kPrefix)) path.erase(0, kPrefix.size());
 
     std::string bytes = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     {
@@ -117,6 +180,37 @@ void RawServer::handle(int connection) {
     }
     writeAll(connection, bytes);
     ::shutdown(connection, SHUT_WR);
+}
+
+void RawServer::meet(int connection, std::string body, const Upload& how) {
+    auto count = [&](std::size_t n) {
+        std::lock_guard lock(mutex_);
+        bodyTaken_ += n;
+    };
+    count(body.size());
+    char buffer[4096];
+    const bool toTheEnd = how.after == std::string::npos;
+    while (toTheEnd ? !lastChunkIn(body) : body.size() < how.after) {
+        std::size_t want =
+            toTheEnd ? sizeof buffer : std::min(sizeof buffer, how.after - body.size());
+        ssize_t n = ::recv(connection, buffer, want, 0);
+        if (n <= 0) return;
+        body.append(buffer, static_cast<std::size_t>(n));
+        count(static_cast<std::size_t>(n));
+    }
+    if (how.held) {
+        std::unique_lock lock(mutex_);
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+    if (!how.bytes) return;
+    writeAll(connection, *how.bytes);
+    ::shutdown(connection, SHUT_WR);
+    // Read to the end: closing with bytes unread would reset the connection before the client
+    // has read the answer.
+    while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
+    }
 }
 
 }  // namespace vesk::testing

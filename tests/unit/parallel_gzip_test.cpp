@@ -379,9 +379,12 @@ TEST(GzipWriterPace, BlocksDeflatedByDifferentEnginesAndLevelsMakeOneSoundMember
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         std::int64_t heard = 0;
-        auto w = GzipWriter::open(fd, path.string(),
-                                  {GzipWriter::fastest(), threads, 1, &pace,
-                                   [&](std::int64_t written) { heard = written; }});
+        auto w =
+            GzipWriter::open(fd, path.string(),
+                             {GzipWriter::fastest(), threads, 1, &pace, [&](std::int64_t written) {
+                                  heard = written;
+                                  return Status{};
+                              }});
         ASSERT_TRUE(w);
         for (std::size_t at = 0; at < input.size(); at += 300000)
             ASSERT_TRUE(
