@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         vesk::Status s = tar.begin(f.Rel, f.Size, f.Exec);
         for (std::int64_t left = f.Size; s && left > 0;) {
             auto got =
-                io::readSome(*in, path, buffer.data(),
+                io::readSome(in->fd, path, buffer.data(),
                              static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 20)));
             if (!got || *got == 0) {
                 s = got ? vesk::fail(vesk::Error("EOF")) : vesk::fail(got.error());
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
             left -= static_cast<std::int64_t>(*got);
         }
         if (s) s = tar.end();
-        io::closeFd(*in);
+        io::closeFd(in->fd);
         if (!s) return failed(s.error());
     }
     if (auto s = tar.close(); !s) return failed(s.error());

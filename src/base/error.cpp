@@ -1,8 +1,22 @@
 #include "base/error.hpp"
 
+#include <cerrno>
+
 #include "base/format.hpp"
 
 namespace vesk {
+
+ErrorKind systemErrorKind(std::error_code code) {
+    const std::error_condition c = code.default_error_condition();
+    if (c == std::errc::no_such_file_or_directory) return ErrorKind::Missing;
+    if (c == std::errc::permission_denied || c == std::errc::operation_not_permitted)
+        return ErrorKind::Denied;
+    if (c == std::errc::no_space_on_device) return ErrorKind::NoSpace;
+#if defined(EDQUOT)
+    if (c.category() == std::generic_category() && c.value() == EDQUOT) return ErrorKind::NoSpace;
+#endif
+    return ErrorKind::Plain;
+}
 
 std::string APIError::text() const {
     if (!Message.empty()) return Message;

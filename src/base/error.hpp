@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace vesk {
 
@@ -16,7 +17,14 @@ enum class ErrorKind {
     EndOfFile,       // input ended before it was expected to
     NotRegularFile,  // a pipe, device, folder or link where a regular file was to be read
     TooLarge,        // a file holds more than may be read of it whole
+    Missing,         // a file or folder that is not there (any more)
+    Denied,          // the system refused to open a file or folder, or it is locked
+    NoSpace,         // the disk, or the user's share of it, is full
+    Changed,         // a file was written to while it was being read
 };
+
+// Missing, Denied or NoSpace for a system error of those kinds; Plain for any other.
+ErrorKind systemErrorKind(std::error_code code);
 
 // An answer of the service with status 300 or above.
 struct APIError {

@@ -54,6 +54,18 @@ std::string quote(std::string_view text) {
     return out;
 }
 
+std::string shownName(std::string_view name) {
+    bool plain = !name.starts_with('"');
+    for (std::size_t i = 0; plain && i < name.size();) {
+        Rune r = decodeRune(name, i);
+        i += r.width;
+        // A byte that is not UTF-8 decodes as U+FFFD one byte wide; the real one is three.
+        bool invalid = r.value == 0xFFFD && r.width == 1;
+        plain = !invalid && (isPrint(r.value) || r.value == U'"' || r.value == U'\\');
+    }
+    return plain ? std::string(name) : quote(name);
+}
+
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());

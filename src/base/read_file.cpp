@@ -6,14 +6,14 @@
 namespace vesk {
 
 ReadFile::ReadFile(ReadFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), stamp_(other.stamp_), path_(std::move(other.path_)) {}
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     if (this != &other) {
         // The file held so far is closed by the system's own destructor as this call returns.
         ReadFile old(std::move(*this));
         fd_ = std::exchange(other.fd_, -1);
-        size_ = other.size_;
+        stamp_ = other.stamp_;
         path_ = std::move(other.path_);
     }
     return *this;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "base/file_stamp.hpp"
 
 namespace vesk {
 
@@ -32,18 +33,20 @@ class ReadFile {
     ~ReadFile();
 
     // The size the file had when it was opened.
-    std::int64_t size() const { return size_; }
+    std::int64_t size() const { return stamp_.size; }
+    // The file's stamp as it was opened.
+    const FileStamp& stamp() const { return stamp_; }
     // Reads up to `n` bytes; 0 at the end of the file.
     Result<std::size_t> read(void* buffer, std::size_t n);
     // Hands the open descriptor over to the caller, who closes it.
     int release();
 
   private:
-    ReadFile(int fd, std::int64_t size, std::string path)
-        : fd_(fd), size_(size), path_(std::move(path)) {}
+    ReadFile(int fd, FileStamp stamp, std::string path)
+        : fd_(fd), stamp_(stamp), path_(std::move(path)) {}
 
     int fd_ = -1;
-    std::int64_t size_ = 0;
+    FileStamp stamp_;
     std::string path_;  // as error texts show it
 };
 

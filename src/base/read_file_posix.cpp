@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/quote.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,15 @@ std::string reason(int code) {
 }
 
 Error systemError(const char* op, const std::string& path, int code) {
-    return Error(std::string(op) + " " + path + ": " + reason(code));
+    return Error(std::string(op) + " " + shownName(path) + ": " + reason(code),
+                 systemErrorKind(std::error_code(code, std::generic_category())));
+}
+
+FileStamp stampOf(const struct stat& st) {
+    constexpr std::int64_t kNano = 1000000000;
+    return {static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNano + st.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * kNano + st.st_ctim.tv_nsec};
 }
 
 // What a file that is not a regular one is, in the words of an error text.
@@ -34,7 +44,7 @@ const char* whatItIs(mode_t mode) {
 }
 
 Error notRegular(const std::string& path, mode_t mode) {
-    return Error("open " + path + ": " + whatItIs(mode) + ", not a regular file",
+    return Error("open " + shownName(path) + ": " + whatItIs(mode) + ", not a regular file",
                  ErrorKind::NotRegularFile);
 }
 
@@ -74,7 +84,13 @@ Result<ReadFile> ReadFile::openIn(int folder, const char* name, std::string path
     // Reads of a regular file never wait anyway; the flag goes so the descriptor is plain.
     int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    return ReadFile(fd, static_cast<std::int64_t>(st.st_size), std::move(path));
+    return ReadFile(fd, stampOf(st), std::move(path));
+}
+
+Result<FileStamp> fileStamp(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(systemError("stat", path, errno));
+    return stampOf(st);
 }
 
 ReadFile::~ReadFile() {

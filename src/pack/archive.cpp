@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/format.hpp"
+#include "base/quote.hpp"
 #include "pack/executable.hpp"
 #include "pack/file_io.hpp"
 #include "pack/folder_chain.hpp"
@@ -20,14 +21,16 @@ struct PendingFile {
 };
 
 // Copies exactly `size` bytes of the open file into the current entry, read straight into the
-// compressor's input.
-Status copyData(TarWriter& tar, GzipWriter& out, int in, const File& f, const std::string& path,
-                const std::function<void(std::int64_t)>& onPacked, std::int64_t& packed) {
+// compressor's input, and makes sure that they are the bytes of one version of the file: one
+// written to while it was read could hand over a torn mix of its old and new content.
+Status copyData(TarWriter& tar, GzipWriter& out, const io::OpenedFile& in, const File& f,
+                const std::string& path, const std::function<void(std::int64_t)>& onPacked,
+                std::int64_t& packed) {
     std::int64_t remaining = std::max<std::int64_t>(f.Size, 0);
     while (remaining > 0) {
         auto room = out.room();
         std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, room.size()));
-        auto got = io::readSome(in, path, room.data(), want);
+        auto got = io::readSome(in.fd, path, room.data(), want);
         if (!got) return fail(got.error());
         if (*got == 0) return fail(Error("EOF", ErrorKind::EndOfFile));
         if (auto counted = tar.placed(*got); !counted) return counted;
@@ -36,14 +39,42 @@ Status copyData(TarWriter& tar, GzipWriter& out, int in, const File& f, const st
         packed += static_cast<std::int64_t>(*got);
         if (onPacked) onPacked(packed);
     }
+    auto now = fileStamp(in.fd, path);
+    if (!now) return fail(now.error());
+    if (*now != in.stamp) {
+        return fail(Error("stat " + shownName(path) + ": written to while it was read",
+                          ErrorKind::Changed));
+    }
     return tar.end();
 }
 
-// Refused, failed or cut short: the entry's name says which file, the cause stays attached.
-Error changed(const File& f, const Error& cause) {
-    return Error::wrap(format("%.*s: %s (did it change while packing?)",
-                              static_cast<int>(f.Rel.size()), f.Rel.data(), cause.text().c_str()),
-                       cause);
+// What happened to one file, said plainly; the cause stays attached.
+Error fileFailed(const File& f, const Error& cause) {
+    const std::string name = shownName(f.Rel);
+    if (cause.is(ErrorKind::Changed)) {
+        return Error::wrap(
+            name + " changed while it was packed: run vesk deploy again once nothing writes to it",
+            cause);
+    }
+    if (cause.is(ErrorKind::Missing)) {
+        return Error::wrap(name + " was removed or moved during the deploy: " + cause.text(),
+                           cause);
+    }
+    if (cause.is(ErrorKind::Denied)) {
+        return Error::wrap(name + " can no longer be read: " + cause.text(), cause);
+    }
+    // Refused (no longer a regular file), or cut short.
+    return Error::wrap(name + ": " + cause.text() + " (did it change while packing?)", cause);
+}
+
+// The archive could not be written: a full temporary folder is named, with the way out.
+Error archiveFailed(const Error& cause, const std::string& archivePath) {
+    if (!cause.is(ErrorKind::NoSpace)) return cause;
+    std::string folder = archivePath.substr(0, archivePath.find_last_of("/\\"));
+    return Error::wrap(
+        format("the temporary folder %s is full (set %s to a folder with room): %s",
+               shownName(folder).c_str(), io::kTempFolderVariable, cause.text().c_str()),
+        cause);
 }
 
 }  // namespace
@@ -91,7 +122,7 @@ Result<Archive> packInto(const FileList& files, const std::function<void(std::in
     }
 
     auto gzip = GzipWriter::open(pending.temp.fd, pending.temp.path, how);
-    if (!gzip) return fail(gzip.error());
+    if (!gzip) return fail(archiveFailed(gzip.error(), pending.temp.path));
 
     GzipWriter& out = **gzip;
     TarWriter tar([&out](const char* data, std::size_t n) { return out.write(data, n); });
@@ -106,17 +137,26 @@ Result<Archive> packInto(const FileList& files, const std::function<void(std::in
         files.abs(f.Rel, path);
         auto in = folders.openFile(f.Rel);
         if (!in) {
-            // A file that became a pipe or a link since the scan is refused, not followed.
-            if (!in.error().is(ErrorKind::NotRegularFile)) return fail(in.error());
-            return fail(changed(f, in.error()));
+            // Gone, unreadable, or no longer a regular file (a pipe or a link is refused, not
+            // followed) since the scan.
+            const Error& e = in.error();
+            if (e.is(ErrorKind::NotRegularFile) || e.is(ErrorKind::Missing) ||
+                e.is(ErrorKind::Denied)) {
+                return fail(fileFailed(f, e));
+            }
+            return fail(e);
         }
-        Status copied = tar.begin(f.Rel, f.Size, packedExecutable(f, *in));
+        Status copied = tar.begin(f.Rel, f.Size, packedExecutable(f, in->fd));
         if (copied) copied = copyData(tar, out, *in, f, path, onPacked, packed);
-        io::closeFd(*in);
-        if (!copied) return fail(changed(f, copied.error()));
+        io::closeFd(in->fd);
+        // Whatever the archive's own writing met is the archive's failure, not the file's.
+        if (out.failure()) return fail(archiveFailed(*out.failure(), pending.temp.path));
+        if (!copied) return fail(fileFailed(f, copied.error()));
     }
-    if (auto closed = tar.close(); !closed) return fail(closed.error());
-    if (auto finished = out.finish(); !finished) return fail(finished.error());
+    if (auto closed = tar.close(); !closed)
+        return fail(archiveFailed(closed.error(), pending.temp.path));
+    if (auto finished = out.finish(); !finished)
+        return fail(archiveFailed(finished.error(), pending.temp.path));
 
     auto stream = io::rewindAsStream(pending.temp.fd, pending.temp.path);
     if (!stream) return fail(stream.error());

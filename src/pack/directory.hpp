@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "pack/file_io.hpp"
 
 namespace vesk::pack {
 
@@ -80,7 +81,7 @@ class Directory {
     // Opens the regular file `name` in this folder for reading, as io::openRead does (a link or
     // anything but a regular file is refused with ErrorKind::NotRegularFile). `path` is the
     // file's path as error texts show it.
-    Result<int> openFile(const char* name, const std::string& path) const;
+    Result<io::OpenedFile> openFile(const char* name, const std::string& path) const;
 
   private:
     explicit Directory(std::string path) : path_(std::move(path)) {}

@@ -65,10 +65,11 @@ std::expected<Directory, int> Directory::child(const char* name, std::string pat
     return d;
 }
 
-Result<int> Directory::openFile(const char* name, const std::string& path) const {
+Result<io::OpenedFile> Directory::openFile(const char* name, const std::string& path) const {
     auto file = ReadFile::openIn(fd_, name, path);
     if (!file) return fail(file.error());
-    return file->release();
+    FileStamp stamp = file->stamp();
+    return io::OpenedFile{file->release(), stamp};
 }
 
 Directory::Directory(Directory&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {

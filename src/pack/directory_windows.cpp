@@ -72,7 +72,7 @@ std::expected<Directory, int> Directory::child(const char*, std::string path) co
     return Directory(std::move(path));
 }
 
-Result<int> Directory::openFile(const char*, const std::string& path) const {
+Result<io::OpenedFile> Directory::openFile(const char*, const std::string& path) const {
     return io::openRead(path);
 }
 

@@ -17,10 +17,10 @@ bool packedExecutable(const File& f, int fd) {
 bool packedExecutable(const FileList& files, const File& f) {
     if (f.Exec) return true;
     if (!executableByContent() || f.Size < 2) return false;
-    auto fd = io::openRead(files.abs(f.Rel));
-    if (!fd) return false;
-    bool script = io::beginsWith(*fd, "#!");
-    io::closeFd(*fd);
+    auto file = io::openRead(files.abs(f.Rel));
+    if (!file) return false;
+    bool script = io::beginsWith(file->fd, "#!");
+    io::closeFd(file->fd);
     return script;
 }
 

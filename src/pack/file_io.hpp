@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/file_stamp.hpp"
 
 // The few file operations packing needs, on raw descriptors: no stream buffering between the
 // file and our own large buffers.
@@ -14,10 +15,19 @@ namespace vesk::pack::io {
 
 // Whether files carry execute bits here (false on Windows).
 extern const bool kExecuteBits;
+// The environment variable that names the temporary folder first.
+extern const char* const kTempFolderVariable;
+
+// A file open for reading, and its stamp as it was opened: fileStamp tells later whether it was
+// written to since.
+struct OpenedFile {
+    int fd = -1;
+    FileStamp stamp;
+};
 
 // Opens `path` for reading; the error reads "open <path>: <reason>". Only a regular file is
 // opened, never through a symbolic link: anything else fails with ErrorKind::NotRegularFile.
-Result<int> openRead(const std::string& path);
+Result<OpenedFile> openRead(const std::string& path);
 // Reads up to `n` bytes; 0 at the end of the file.
 Result<std::size_t> readSome(int fd, const std::string& path, void* buffer, std::size_t n);
 Status writeAll(int fd, const std::string& path, const void* data, std::size_t n);

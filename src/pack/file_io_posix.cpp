@@ -14,6 +14,7 @@
 namespace vesk::pack::io {
 
 const bool kExecuteBits = true;
+const char* const kTempFolderVariable = "TMPDIR";
 
 namespace {
 
@@ -35,10 +36,11 @@ Result<std::string> tempFolder() {
 
 }  // namespace
 
-Result<int> openRead(const std::string& path) {
+Result<OpenedFile> openRead(const std::string& path) {
     auto file = ReadFile::open(path);
     if (!file) return fail(file.error());
-    return file->release();
+    FileStamp stamp = file->stamp();
+    return OpenedFile{file->release(), stamp};
 }
 
 Result<std::size_t> readSome(int fd, const std::string& path, void* buffer, std::size_t n) {

@@ -11,6 +11,7 @@
 
 #include <bcrypt.h>
 
+#include "base/quote.hpp"
 #include "base/wide.hpp"
 #include "pack/fs_error.hpp"
 
@@ -18,6 +19,8 @@ namespace vesk::pack::io {
 
 // Files carry no execute bits here: a script is told by its content (see packedExecutable).
 const bool kExecuteBits = false;
+// GetTempPath looks at TMP before TEMP.
+const char* const kTempFolderVariable = "TMP";
 
 namespace {
 
@@ -51,16 +54,18 @@ Result<int> descriptorOf(HANDLE handle, int flags, const std::string& path) {
 }
 
 Error notRegular(const std::string& path, const char* what) {
-    return Error("open " + path + ": " + what + ", not a regular file", ErrorKind::NotRegularFile);
+    return Error("open " + shownName(path) + ": " + what + ", not a regular file",
+                 ErrorKind::NotRegularFile);
 }
 
 }  // namespace
 
-// Two calls before the first read: the open, and one question of the open handle, which is all
-// it takes to refuse a link or a folder swapped in after the scan. The reparse point itself is
-// opened, never what it leads to. (GetFileInformationByHandle would ask the volume too, which
-// costs a round trip to the mount manager under wine.)
-Result<int> openRead(const std::string& path) {
+// Four calls before the first read: the open, one question of the open handle, which is all it
+// takes to refuse a link or a folder swapped in after the scan, and two for the stamp that tells
+// later whether the file was written to while it was read. The reparse point itself is opened,
+// never what it leads to. (GetFileInformationByHandle would answer the last two at once, but asks
+// the volume too, which costs a round trip to the mount manager under wine.)
+Result<OpenedFile> openRead(const std::string& path) {
     HANDLE handle =
         CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -69,7 +74,7 @@ Result<int> openRead(const std::string& path) {
         return fail(fileError("open", path, windowsError(GetLastError())));
     FILE_ATTRIBUTE_TAG_INFO tag{};
     const char* refused = nullptr;
-    // A device under a file's name answers no such question.
+    // A device under a file's name answers no such question: only a file system does.
     if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
         refused = "a device";
     } else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -81,7 +86,14 @@ Result<int> openRead(const std::string& path) {
         CloseHandle(handle);
         return fail(notRegular(path, refused));
     }
-    return descriptorOf(handle, _O_RDONLY | _O_BINARY, path);
+    auto fd = descriptorOf(handle, _O_RDONLY | _O_BINARY, path);
+    if (!fd) return fail(fd.error());
+    auto stamp = fileStamp(*fd, path);
+    if (!stamp) {
+        ::_close(*fd);
+        return fail(stamp.error());
+    }
+    return OpenedFile{*fd, *stamp};
 }
 
 Result<std::size_t> readSome(int fd, const std::string& path, void* buffer, std::size_t n) {

@@ -21,7 +21,7 @@ Result<Directory*> FolderChain::folder(std::string_view rel) {
     return &*levels_.back().dir;
 }
 
-Result<int> FolderChain::openFile(std::string_view rel) {
+Result<io::OpenedFile> FolderChain::openFile(std::string_view rel) {
     auto slash = rel.rfind('/');
     std::string_view above =
         slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
@@ -32,9 +32,9 @@ Result<int> FolderChain::openFile(std::string_view rel) {
     if (int code = reach(above); code != 0) {
         // A folder on the way that is a link or a file now (refused, never followed) changed
         // since the scan, as a file swapped for a link did.
-        bool changed = code == ENOTDIR || code == ELOOP;
-        return fail(Error(fileError("open", path_, code).text(),
-                          changed ? ErrorKind::NotRegularFile : ErrorKind::Plain));
+        Error error = fileError("open", path_, code);
+        if (code != ENOTDIR && code != ELOOP) return fail(std::move(error));
+        return fail(Error(error.text(), ErrorKind::NotRegularFile));
     }
     name_.assign(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
     return levels_.back().dir->openFile(name_.c_str(), path_);

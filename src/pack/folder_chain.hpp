@@ -29,7 +29,7 @@ class FolderChain {
     // names the folder by its path: "open <path>: <reason>".
     Result<Directory*> folder(std::string_view rel);
     // Opens the file `rel` for reading, as io::openRead does; errors name the file by its path.
-    Result<int> openFile(std::string_view rel);
+    Result<io::OpenedFile> openFile(std::string_view rel);
 
     // How many folders are open at most.
     static constexpr std::size_t kOpenAtMost = 8;

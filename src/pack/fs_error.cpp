@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "base/quote.hpp"
+
 namespace vesk::pack {
 
 std::string reasonText(std::error_code code) {
@@ -16,10 +18,10 @@ Error fileError(std::string_view op, std::string_view path, std::error_code code
     std::string reason = reasonText(code);
     std::string text(op);
     text += ' ';
-    text += path;
+    text += shownName(path);
     text += ": ";
     text += reason;
-    return Error(std::move(text));
+    return Error(std::move(text), systemErrorKind(code));
 }
 
 Error fileError(std::string_view op, std::string_view path, int code) {

@@ -28,7 +28,7 @@ std::string scriptsLine(const pack::FileList& files) {
         if (!pack::packedExecutable(files, f)) continue;
         if (++count > kScriptsShown) continue;
         if (!list.empty()) list += ", ";
-        list += printable(std::string(f.Rel));
+        list += shownName(f.Rel);
     }
     if (count == 0) return "";
     if (count > kScriptsShown) list += ", and " + std::to_string(count - kScriptsShown) + " more";

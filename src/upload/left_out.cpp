@@ -12,8 +12,9 @@ std::string leftOutList(const std::map<std::string, int>& leftOut) {
     for (const auto& [name, count] : leftOut) {
         if (n == kShown) break;
         if (n > 0) out += ", ";
-        // A name in the folder can hold escape sequences meant for the terminal.
-        out += printable(name);
+        // A name in the folder can hold escape sequences meant for the terminal, a line feed or
+        // a bidirectional override.
+        out += shownName(name);
         ++n;
     }
     if (leftOut.size() > kShown)

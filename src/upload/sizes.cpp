@@ -67,7 +67,7 @@ std::string sizeTable(const std::vector<SizedPath>& entries) {
     std::string out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         out += "  " + std::string(width - sizes[i].size(), ' ') + sizes[i] + "  " +
-               printable(entries[i].path) + '\n';
+               shownName(entries[i].path) + '\n';
     }
     return out;
 }

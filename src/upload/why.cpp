@@ -82,29 +82,29 @@ class Explainer {
             pack::EntryStatus status;
             if (int code = dir->status(name.c_str(), status); code != 0) {
                 if (code == ENOENT || code == ENOTDIR) return {false, ""};
-                return {true, printable(here) + ": cannot be read, so the scan would stop there"};
+                return {true, shownName(here) + ": cannot be read, so the scan would stop there"};
             }
             if (status.kind == pack::EntryKind::Other) {
                 const std::string what =
                     "a link or special file, which the scan passes over (links are not followed)";
-                if (last) return {true, printable(here) + ": " + what};
-                return {true, printable(rel) + ": inside " + printable(here) + ", " + what};
+                if (last) return {true, shownName(here) + ": " + what};
+                return {true, shownName(rel) + ": inside " + shownName(here) + ", " + what};
             }
             if (status.kind == pack::EntryKind::Regular) {
                 if (!last) return {false, ""};
                 auto rule = pack::fileRule(name, here, patterns_);
-                if (!rule) return {true, printable(here) + ": uploaded"};
-                return {true, printable(here) + ": " + pack::describe(*rule, name, patterns_)};
+                if (!rule) return {true, shownName(here) + ": uploaded"};
+                return {true, shownName(here) + ": " + pack::describe(*rule, name, patterns_)};
             }
             const bool python = name == "env" && dir->has((name + "/pyvenv.cfg").c_str());
             if (auto rule = pack::folderRule(name, here, python, patterns_)) {
                 const std::string why = pack::describe(*rule, name, patterns_);
-                if (last) return {true, printable(here) + "/: " + why};
-                return {true, printable(rel) + ": inside " + printable(here) + "/, " + why};
+                if (last) return {true, shownName(here) + "/: " + why};
+                return {true, shownName(rel) + ": inside " + shownName(here) + "/, " + why};
             }
             if (last) {
                 return {true,
-                        printable(here) + "/: uploaded, with what no rule leaves out inside it"};
+                        shownName(here) + "/: uploaded, with what no rule leaves out inside it"};
             }
             parent = here;
             at = slash + 1;
@@ -147,7 +147,7 @@ Status explainPaths(Context& ctx, const std::filesystem::path& folder,
         ctx.io.out << answer.text << '\n';
     }
     std::string problems;
-    const std::string where = printable(folder.string());
+    const std::string where = shownName(pathText(folder));
     if (!missing.empty())
         problems = "no such file or folder in " + where + ": " + quotedList(missing);
     if (!outside.empty()) {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include "service_fixture.hpp"
 
 namespace vesk::testing {
@@ -127,6 +129,42 @@ TEST_F(DryRun, ListsOnlyTheTenLargest) {
               "   4 B  d4/\n"
               "   3 B  d3/\n");
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(DryRun, NamesThatWouldBreakALineOrTurnItAroundAreShownEscaped) {
+    fs::remove_all(sandbox.work());
+    // A line feed would forge a line of the listing; a right-to-left override would show
+    // "invoice_exe.pdf" for a program.
+    sandbox.write("notes\n  9 KB  fake.txt", std::string(20, 'n'));
+    sandbox.write(
+        "invoice_\xe2\x80\xae"
+        "fdp.exe",
+        std::string(10, 'i'));
+    sandbox.write("a\tb/c.txt", "c");
+    sandbox.write("debug\n.log", "l\n");
+    auto r = vesk({"deploy", "--dry-run"});
+    EXPECT_EQ(r.out,
+              "\nReady to upload 3 files (31 B) to a new project.\n"
+              "Left out (the platform installs and builds them, or they are private): "
+              "\"debug\\n.log\"\n"
+              "\nLargest files:\n"
+              "  20 B  \"notes\\n  9 KB  fake.txt\"\n"
+              "  10 B  \"invoice_\\u202efdp.exe\"\n"
+              "   1 B  \"a\\tb/c.txt\"\n"
+              "\nLargest folders:\n"
+              "  1 B  \"a\\tb/\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    // An error names such a folder the same way (root reads it whatever its permissions).
+    if (geteuid() == 0) return;
+    fs::create_directory(sandbox.work() / "locked\n\xe2\x80\xae");
+    fs::permissions(sandbox.work() / "locked\n\xe2\x80\xae", fs::perms::none);
+    r = vesk({"deploy", "--dry-run"});
+    fs::permissions(sandbox.work() / "locked\n\xe2\x80\xae", fs::perms::owner_all);
+    EXPECT_EQ(r.err, "vesk: open \"" + (sandbox.work() / "locked").string() +
+                         "\\n\\u202e\": permission denied\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(DryRun, NothingToUploadIsTheDeployError) {

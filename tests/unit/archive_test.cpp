@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -101,6 +103,28 @@ std::vector<std::vector<std::string>> listing(const std::string& text) {
     }
     return rows;
 }
+
+// Reads the feed from its first byte to its end, as the upload does, from the moment it starts:
+// the whole archive, or the error that ended it.
+struct FeedReader {
+    explicit FeedReader(ArchiveFeed& f) : feed(f) {}
+    ArchiveFeed& feed;
+    std::string bytes;
+    std::optional<Error> error;
+    std::thread thread{[this] {
+        char buf[100000];
+        for (;;) {
+            auto n = feed.readAt(static_cast<std::int64_t>(bytes.size()), buf, sizeof buf);
+            if (!n) {
+                error = n.error();
+                return;
+            }
+            if (*n == 0) return;
+            bytes.append(buf, *n);
+        }
+    }};
+    void join() { thread.join(); }
+};
 
 constexpr unsigned char kGzipHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 4, 0xff};
 
@@ -319,13 +343,115 @@ TEST_F(PackTest, AGrownFileIsCutAtItsScannedSize) {
     EXPECT_EQ(s.read(out / "after.txt"), "after");
 }
 
-TEST_F(PackTest, AFileGoneSinceTheScanIsReportedAsItIs) {
-    std::vector<Listed> files = {fileFor(s, "a.txt", "a"), fileFor(s, "gone.txt", "g")};
-    fs::remove(files[1].Abs);
-    auto a = Pack(listOf(s, files));
-    ASSERT_FALSE(a);
-    EXPECT_EQ(a.error().text(), "open " + files[1].Abs + ": no such file or directory");
-    EXPECT_TRUE(entriesIn(s.tmp()).empty());
+TEST_F(PackTest, AFileGoneOrUnreadableSinceTheScanSaysSo) {
+    const std::string odd = "notes\n\xe2\x80\xaetxt.exe";  // a line feed, a right-to-left override
+    struct Case {
+        std::string name;
+        std::string rel;
+        std::function<void(const Listed&)> change;
+        std::string error;  // with ABS for the file's full path
+        ErrorKind kind;
+        bool asRoot;  // root reads whatever the permissions say
+    };
+    const Case cases[] = {
+        {"file removed", "gone.txt", [](const Listed& f) { fs::remove(f.Abs); },
+         "gone.txt was removed or moved during the deploy: open ABS: no such file or directory",
+         ErrorKind::Missing, true},
+        {"its folder moved", "src/app.js",
+         [&](const Listed&) { fs::rename(s.work() / "src", s.work() / "src.old"); },
+         "src/app.js was removed or moved during the deploy: open ABS: no such file or directory",
+         ErrorKind::Missing, true},
+        {"odd name removed", odd, [](const Listed& f) { fs::remove(f.Abs); },
+         R"("notes\n\u202etxt.exe" was removed or moved during the deploy: open ")" +
+             (s.work() / "notes\\n\\u202etxt.exe").string() + R"(": no such file or directory)",
+         ErrorKind::Missing, true},
+        {"made unreadable", "secret.txt",
+         [](const Listed& f) { fs::permissions(f.Abs, fs::perms::none); },
+         "secret.txt can no longer be read: open ABS: permission denied", ErrorKind::Denied, false},
+        {"its folder made unreadable", "locked/key.txt",
+         [&](const Listed&) { fs::permissions(s.work() / "locked", fs::perms::none); },
+         "locked/key.txt can no longer be read: open ABS: permission denied", ErrorKind::Denied,
+         false},
+    };
+    for (const Case& c : cases) {
+        if (!c.asRoot && geteuid() == 0) continue;
+        SCOPED_TRACE(c.name);
+        fs::remove_all(s.work());
+        std::vector<Listed> files = {fileFor(s, "a.txt", "a"), fileFor(s, c.rel, "content")};
+        c.change(files[1]);
+        auto a = Pack(listOf(s, files));
+        fs::permissions(s.work(), fs::perms::owner_all);
+        for (const auto& e : fs::recursive_directory_iterator(s.work()))
+            fs::permissions(e.path(), fs::perms::owner_all);
+        ASSERT_FALSE(a);
+        std::string want = c.error;
+        if (auto at = want.find("ABS"); at != std::string::npos) want.replace(at, 3, files[1].Abs);
+        EXPECT_EQ(a.error().text(), want);
+        EXPECT_TRUE(a.error().is(c.kind));
+        EXPECT_TRUE(entriesIn(s.tmp()).empty());
+    }
+}
+
+TEST_F(PackTest, AFileWrittenToWhileItIsReadFailsAndLeavesNothing) {
+    // Each change is made once the first MiB of the second file is in the archive, while the
+    // rest is still to be read: the archive would hold a mix of its old and new bytes.
+    const std::string fresh = randomBytes(4096, 11);
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"rewritten in place, its tail first",
+         [&](const fs::path& p) {
+             // Until the file's own times show it: where they are kept to the clock's tick, a
+             // write in the tick of the open would leave no trace.
+             auto before = fs::last_write_time(p);
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             do {
+                 f.seekp(-static_cast<std::streamoff>(fresh.size()), std::ios::end);
+                 f.write(fresh.data(), static_cast<std::streamsize>(fresh.size()));
+                 f.seekp(0);
+                 f.write(fresh.data(), static_cast<std::streamsize>(fresh.size()));
+                 f.flush();
+             } while (fs::last_write_time(p) == before);
+         }},
+        {"appended to",
+         [&](const fs::path& p) { std::ofstream(p, std::ios::app | std::ios::binary) << fresh; }},
+        {"its time set back, same size",
+         [](const fs::path& p) {
+             fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Listed> files = {fileFor(s, "first.txt", "ok"),
+                                     fileFor(s, "media/clip.bin", randomBytes(16 << 20, 12)),
+                                     fileFor(s, "last.txt", "never reached")};
+        std::int64_t changedAt = -1;
+        ArchiveFeed feed({GzipWriter::fastest(), 1}, 2);
+        FeedReader reader(feed);
+        auto a = Pack(
+            listOf(s, files),
+            [&](std::int64_t packed) {
+                if (changedAt < 0 && packed >= 2 + (1 << 20)) {
+                    changedAt = packed;
+                    c.change(files[1].Abs);
+                }
+            },
+            {GzipWriter::fastest(), 2, 1, nullptr, {}}, &feed);
+        reader.join();
+        ASSERT_FALSE(a);
+        EXPECT_LT(changedAt, 2 + files[1].Size);
+        const std::string want =
+            "media/clip.bin changed while it was packed: run vesk deploy again once nothing "
+            "writes to it";
+        EXPECT_EQ(a.error().text(), want);
+        EXPECT_TRUE(a.error().is(ErrorKind::Changed));
+        // The upload reading the archive as it grows never comes to its end.
+        ASSERT_TRUE(reader.error);
+        EXPECT_EQ(reader.error->text(), want);
+        EXPECT_TRUE(entriesIn(s.tmp()).empty());
+    }
 }
 
 TEST_F(PackTest, FilesDeeperThanTheLongestPathArePacked) {
@@ -470,27 +596,23 @@ TEST(GzipWriter, AWriteErrorIsKeptAndReported) {
     ::close(fd);
 }
 
-// Reads the feed from its first byte to its end, as the upload does, from the moment it starts:
-// the whole archive, or the error that ended it.
-struct FeedReader {
-    explicit FeedReader(ArchiveFeed& f) : feed(f) {}
-    ArchiveFeed& feed;
-    std::string bytes;
-    std::optional<Error> error;
-    std::thread thread{[this] {
-        char buf[100000];
-        for (;;) {
-            auto n = feed.readAt(static_cast<std::int64_t>(bytes.size()), buf, sizeof buf);
-            if (!n) {
-                error = n.error();
-                return;
-            }
-            if (*n == 0) return;
-            bytes.append(buf, *n);
-        }
-    }};
-    void join() { thread.join(); }
-};
+TEST(GzipWriter, AFullDiskIsToldFromOtherWriteErrors) {
+    // /dev/full takes no byte: every write fails as on a disk with no room left.
+    for (unsigned threads : {1u, 2u}) {
+        int fd = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto w =
+            GzipWriter::open(fd, "the-archive", {GzipWriter::fastest(), threads, 1, nullptr, {}});
+        Status st = w ? Status{} : fail(w.error());
+        std::string data = randomBytes(4 * 1024 * 1024, 6);
+        if (st) st = (*w)->write(data.data(), data.size());
+        if (st) st = (*w)->finish();
+        ::close(fd);
+        ASSERT_FALSE(st) << threads;
+        EXPECT_EQ(st.error().text(), "write the-archive: no space left on device") << threads;
+        EXPECT_TRUE(st.error().is(ErrorKind::NoSpace)) << threads;
+    }
+}
 
 TEST_F(PackTest, AReaderStartedBeforeThePackGetsTheWholeArchiveAsItIsWritten) {
     std::vector<Listed> files;

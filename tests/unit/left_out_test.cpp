@@ -17,13 +17,12 @@ TEST(LeftOutList, ListsEightNamesThenCountsTheRest) {
               ".env, Z.log, a.log, b.log, c.log, d.log, e.log, f.log, and 1 more");
 }
 
-TEST(LeftOutList, NamesCannotDriveTheTerminal) {
+TEST(LeftOutList, NamesThatCouldDriveTheTerminalAreShownEscaped) {
     EXPECT_EQ(leftOutList({{"\x1b]0;owned\x07.log", 1},
                            {"ok\x9b"
                             "2J.log",
                             1}}),
-              "]0;owned.log, ok\xEF\xBF\xBD"
-              "2J.log");
+              R"("\x1b]0;owned\a.log", "ok\x9b2J.log")");
 }
 
 }  // namespace

@@ -329,7 +329,8 @@ TEST_P(PackThreads, AFileThatFailsMidwayLeavesNoArchiveAndTodaysError) {
         {"shrunk", [](const fs::path& p) { fs::resize_file(p, kBlock + 10); },
          "data/big.bin: EOF (did it change while packing?)"},
         {"gone", [](const fs::path& p) { fs::remove(p); },
-         "open " + (s.work() / "data/big.bin").string() + ": no such file or directory"},
+         "data/big.bin was removed or moved during the deploy: open " +
+             (s.work() / "data/big.bin").string() + ": no such file or directory"},
     };
     for (const Case& c : cases) {
         FileList list(s.work().string());

@@ -40,10 +40,10 @@ TEST(SizeTally, NothingAddedGivesEmptyLists) {
     EXPECT_EQ(sizeTable({}), "");
 }
 
-TEST(SizeTable, SizesAlignRightAndPathsLoseControlCharacters) {
+TEST(SizeTable, SizesAlignRightAndPathsWithControlCharactersAreEscaped) {
     EXPECT_EQ(sizeTable({{"big.bin", 5 * 1048576 + 262144}, {"odd\x1b[2J.txt", 2048}, {"a", 7}}),
               "  5.2 MB  big.bin\n"
-              "    2 KB  odd[2J.txt\n"
+              "    2 KB  \"odd\\x1b[2J.txt\"\n"
               "     7 B  a\n");
 }
 

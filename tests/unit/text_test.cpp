@@ -29,6 +29,24 @@ TEST(Quote, EscapesLikeGo) {
     for (const auto& [in, want] : cases) EXPECT_EQ(quote(in), want) << in;
 }
 
+TEST(ShownName, QuotedOnlyWhenSomethingWouldNotShowAsItself) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"src/app/index.js", "src/app/index.js"},
+        {"café ünï/日本 😀.md", "café ünï/日本 😀.md"},
+        {"say \"hi\".txt", "say \"hi\".txt"},
+        {"C:\\Users\\dev\\shop", "C:\\Users\\dev\\shop"},  // Windows paths stay readable
+        {"notes\nrm -rf.txt", R"("notes\nrm -rf.txt")"},
+        {"tab\there", R"("tab\there")"},
+        {"invoice_\xe2\x80\xae" "fdp.exe", R"("invoice_\u202efdp.exe")"},  // right-to-left override
+        {"\xe2\x81\xa7isolate", R"("\u2067isolate")"},
+        {"\x1b[31mred", R"("\x1b[31mred")"},
+        {"latin1-\xe9.txt", R"("latin1-\xe9.txt")"},
+        {"\"quoted\"", R"("\"quoted\"")"},  // else it would pass for a quoted name
+        {"", ""},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(shownName(in), want) << in;
+}
+
 TEST(Printable, DropsTerminalControlsOnly) {
     EXPECT_EQ(printable("a\x1b[2Jb\rc\td\ne\x7f\xc2\x9b" "é"), "a[2Jbc\td\neé");
     EXPECT_EQ(printable("bad\x9b byte"), "bad\xef\xbf\xbd byte");
