@@ -16,6 +16,7 @@ enum class ErrorKind {
     EndOfFile,       // input ended before it was expected to
     NotRegularFile,  // a pipe, device, folder or link where a regular file was to be read
     TooLarge,        // a file holds more than may be read of it whole
+    Unreachable,     // a request got no answer: no connection, or one that broke or timed out
 };
 
 // An answer of the service with status 300 or above.
@@ -36,7 +37,7 @@ public:
     // exitCode: an error whose only job is to end the process with `status`.
     static Error exitCode(int status);
     // An error whose text already holds the cause's text; the cause stays inspectable.
-    static Error wrap(std::string text, Error cause);
+    static Error wrap(std::string text, Error cause, ErrorKind kind = ErrorKind::Plain);
 
     const std::string& text() const { return text_; }
     ErrorKind kind() const { return kind_; }
