@@ -96,7 +96,7 @@ Result<int> doRequest(Context& ctx, const Config& config, std::string_view metho
     if (!answer) {
         std::string text =
             format("could not reach %s: %s", config.API.c_str(), answer.error().text().c_str());
-        return fail(Error::wrap(std::move(text), answer.error()));
+        return fail(Error::wrap(std::move(text), answer.error(), ErrorKind::Unreachable));
     }
     // An answer past the cap was cut there and is used as it stands: the first 32 MiB of a
     // padded record still make a record, and a true fragment fails to decode like any other.

@@ -37,8 +37,8 @@ Error Error::exitCode(int status) {
     return err;
 }
 
-Error Error::wrap(std::string text, Error cause) {
-    Error err(std::move(text));
+Error Error::wrap(std::string text, Error cause, ErrorKind kind) {
+    Error err(std::move(text), kind);
     err.cause_ = std::make_shared<const Error>(std::move(cause));
     return err;
 }

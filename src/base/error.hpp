@@ -21,6 +21,7 @@ enum class ErrorKind {
     Denied,          // the system refused to open a file or folder, or it is locked
     NoSpace,         // the disk, or the user's share of it, is full
     Changed,         // a file was written to while it was being read
+    Unreachable,     // a request got no answer: no connection, or one that broke or timed out
 };
 
 // Missing, Denied or NoSpace for a system error of those kinds; Plain for any other.
@@ -44,7 +45,7 @@ public:
     // exitCode: an error whose only job is to end the process with `status`.
     static Error exitCode(int status);
     // An error whose text already holds the cause's text; the cause stays inspectable.
-    static Error wrap(std::string text, Error cause);
+    static Error wrap(std::string text, Error cause, ErrorKind kind = ErrorKind::Plain);
 
     const std::string& text() const { return text_; }
     ErrorKind kind() const { return kind_; }

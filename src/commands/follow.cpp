@@ -9,6 +9,7 @@
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "commands/json_output.hpp"
+#include "commands/poll_retry.hpp"
 
 namespace vesk::commands {
 
@@ -74,6 +75,18 @@ Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& 
     auto calm = ctx.platform.catchInterrupt();
     const std::string path = "/deployments/" + pathSegment(deploymentID);
     const auto deadline = ctx.clock.now() + kFollowLimit;
+    PollRetry retry(ctx.clock, config.API,
+                    "the build goes on at Orvandi; see how it ends with vesk status or vesk logs "
+                    "--build");
+    // Every wait ends with a look at Ctrl-C.
+    auto wait = [&](std::chrono::milliseconds duration) -> Status {
+        ctx.clock.sleep(duration);
+        if (!ctx.platform.interrupted()) return {};
+        ctx.io.out << "\nStopped following; the build goes on at Orvandi. Watch it with vesk "
+                      "status or vesk logs --build.\n"
+                   << std::flush;
+        return fail(Error::exitCode(kInterruptedStatus));
+    };
     int shownPosition = -2;
     std::vector<std::string> previous;
     for (;;) {
@@ -83,8 +96,12 @@ Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& 
         LogAnswer answer;
         if (auto r = api::call(ctx, config, "GET", path + "/logs", std::nullopt, api::into(answer));
             !r) {
-            return std::unexpected(r.error());
+            auto again = retry.after(r.error());
+            if (!again) return std::unexpected(again.error());
+            if (auto s = wait(*again); !s) return std::unexpected(s.error());
+            continue;
         }
+        retry.answered();
         if (answer.QueueAhead) {
             if (*answer.QueueAhead != shownPosition) {
                 showQueue(ctx.io.out, *answer.QueueAhead, style);
@@ -100,19 +117,16 @@ Result<Deployment> follow(Context& ctx, api::Config& config, const std::string& 
         // Someone watching through a pipe sees each poll's lines as they come.
         ctx.io.out.flush();
         if (finished(answer.State)) break;
-        ctx.clock.sleep(kPollInterval);
-        if (ctx.platform.interrupted()) {
-            ctx.io.out << "\nStopped following; the build goes on at Orvandi. Watch it with vesk "
-                          "status or vesk logs --build.\n"
-                       << std::flush;
-            return fail(Error::exitCode(kInterruptedStatus));
-        }
+        if (auto s = wait(kPollInterval); !s) return std::unexpected(s.error());
     }
-    Deployment deployment;
-    if (auto r = api::call(ctx, config, "GET", path, std::nullopt, api::into(deployment)); !r) {
-        return std::unexpected(r.error());
+    for (;;) {
+        Deployment deployment;
+        auto r = api::call(ctx, config, "GET", path, std::nullopt, api::into(deployment));
+        if (r) return deployment;
+        auto again = retry.after(r.error());
+        if (!again) return std::unexpected(again.error());
+        if (auto s = wait(*again); !s) return std::unexpected(s.error());
     }
-    return deployment;
 }
 
 std::vector<std::string> newLines(const std::vector<std::string>& previous,

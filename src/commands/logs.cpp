@@ -14,6 +14,7 @@
 #include "commands/follow.hpp"
 #include "commands/json_output.hpp"
 #include "commands/log_line.hpp"
+#include "commands/poll_retry.hpp"
 
 namespace vesk::commands {
 
@@ -55,16 +56,23 @@ std::vector<std::string> splitLog(std::string text) {
     }
 }
 
-// Prints the app's recent output; when following, polls until a request fails.
+// Prints the app's recent output; when following, polls until a request fails for good.
 Status runtimeLog(Context& ctx, api::Config& config, const App& app, bool following,
                   LogFormat style) {
     const std::string path = "/apps/" + pathSegment(app.ID) + "/logs?tail=200";
+    PollRetry retry(ctx.clock, config.API,
+                    "the app goes on at Orvandi; follow its log again with vesk logs -f");
     std::vector<std::string> previous;
     for (;;) {
         RuntimeLog answer;
         if (auto r = api::call(ctx, config, "GET", path, std::nullopt, api::into(answer)); !r) {
-            return std::unexpected(r.error());
+            if (!following) return std::unexpected(r.error());
+            auto again = retry.after(r.error());
+            if (!again) return std::unexpected(again.error());
+            ctx.clock.sleep(*again);
+            continue;
         }
+        retry.answered();
         std::vector<std::string> current = splitLog(std::move(answer.Logs));
         for (const auto& line : newLines(previous, current)) printLogLine(ctx.io.out, line, style);
         // Whoever reads a followed log, a person or a pipe, wants each poll's lines at once.

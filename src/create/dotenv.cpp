@@ -11,18 +11,30 @@
 
 namespace vesk::create {
 
-Status askEnv(Context& ctx, api::Config& config, const std::filesystem::path& root,
-              const Analysis& analysis, const commands::App& app) {
+Variables folderDotenv(Context& ctx, const std::filesystem::path& root) {
+    auto file = readDotenv(root / u8".env");
+    if (file) return std::move(*file);
+    if (file.error().is(ErrorKind::TooLarge)) {
+        ctx.io.out << format(
+            "This folder's .env file is larger than %zu KiB, more than vesk reads: its variables "
+            "are not offered to the new project (add them with vesk env set KEY).\n",
+            kDotenvLimit / 1024);
+    }
+    return {};
+}
+
+Status askEnv(Context& ctx, api::Config& config, Variables dotenv, const Analysis& analysis,
+              const commands::App& app) {
     Variables set;
-    if (auto file = readDotenv(root / u8".env"); file && !file->empty()) {
+    if (!dotenv.empty()) {
         ctx.io.out << format(
             "\nThis folder has a .env file with %zu variable(s). It is not uploaded with your "
             "code.\n",
-            file->size());
+            dotenv.size());
         auto add = yes(ctx, "Add its variables to the project?", false);
         if (!add) return std::unexpected(add.error());
         if (*add) {
-            set = std::move(*file);
+            set = std::move(dotenv);
         } else if (!interactive(ctx)) {
             ctx.io.out << "Not added (--yes): add them with vesk env set KEY, or run vesk deploy "
                           "in a terminal.\n";

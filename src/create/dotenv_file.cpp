@@ -3,12 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string_view>
 
-#include "base/read_file.hpp"
 #include "base/format.hpp"
+#include "base/read_file.hpp"
 #include "base/unicode.hpp"
 
 namespace vesk::create {
@@ -47,9 +46,9 @@ bool variableName(std::string_view name) {
     return true;
 }
 
-Result<Variables> readDotenv(const std::filesystem::path& path) {
+Result<Variables> readDotenv(const std::filesystem::path& path, std::size_t limit) {
     // Not through a link, and never a pipe or device: those would stall the setup.
-    auto text = readWholeFile(path, std::numeric_limits<std::size_t>::max());
+    auto text = readWholeFile(path, limit);
     if (!text) return std::unexpected(text.error());
 
     Variables vars;

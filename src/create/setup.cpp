@@ -176,6 +176,8 @@ std::string slug(std::string_view text) {
 
 Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::path& root,
                       const pack::FileList& files) {
+    // Read first: a .env that cannot be imported is told before anything is created.
+    Variables dotenv = folderDotenv(ctx, root);
     auto analysis = settleAnalysis(ctx, config, root, files);
     if (!analysis) return std::unexpected(analysis.error());
     if (analysis->Run && analysis->Run->Idle) {
@@ -189,7 +191,7 @@ Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::
     ctx.io.out << "Created " << printable(app->Name) << ": " << printable(app->url()) << '\n';
 
     Created created{*app, std::nullopt};
-    if (auto s = askEnv(ctx, config, root, *analysis, *app); !s) {
+    if (auto s = askEnv(ctx, config, std::move(dotenv), *analysis, *app); !s) {
         created.failed = s.error();
     } else if (auto d = askDatabase(ctx, config, *analysis, *app); !d) {
         created.failed = d.error();

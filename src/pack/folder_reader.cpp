@@ -72,7 +72,7 @@ Step FolderReader::decide(const Directory& dir, FolderWork& work, std::size_t i,
 }
 
 bool FolderReader::matches(const std::string& rel, std::string_view name, bool folder) {
-    if (patterns_.patterns.empty()) return false;
+    if (patterns_.empty()) return false;
     joinPath(scratch_, rel, name);
     return patterns_.match(scratch_, folder);
 }

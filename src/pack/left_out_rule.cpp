@@ -58,7 +58,6 @@ std::string_view fileWhy(std::string_view name) {
 }
 
 std::optional<LeftOutRule> gitignoreRule(std::string_view rel, bool dir, const ignore& patterns) {
-    if (patterns.patterns.empty() || !patterns.match(rel, dir)) return std::nullopt;
     auto index = patterns.rule(rel, dir);
     if (!index) return std::nullopt;
     return LeftOutRule{LeftOutRule::Kind::Gitignore, *index};
@@ -91,12 +90,12 @@ std::string describe(const LeftOutRule& rule, std::string_view name, const ignor
         case LeftOutRule::Kind::Gitignore:
             break;
     }
-    if (rule.pattern < patterns.lines.size()) {
-        const IgnoreLine& line = patterns.lines[rule.pattern];
+    if (rule.pattern < patterns.lines().size()) {
+        const IgnoreLine& line = patterns.lines()[rule.pattern];
         return "named by .gitignore line " + std::to_string(line.number) + ": " +
                printable(line.text);
     }
-    return "named by .gitignore: " + printable(patterns.patterns.at(rule.pattern));
+    return "named by .gitignore: " + printable(patterns.patterns().at(rule.pattern));
 }
 
 }  // namespace vesk::pack

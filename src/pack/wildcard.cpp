@@ -12,19 +12,12 @@ Rune nextRune(std::string_view s) {
     return decodeRune(s, 0);
 }
 
-// Splits off the leading stars and the chunk up to the next star outside a class.
-struct Chunk {
-    bool star = false;
-    std::string_view chunk;
-    std::string_view rest;
-};
+bool invalid(const Rune& r) {
+    return r.value == 0xFFFD && r.width == 1;
+}
 
-Chunk scanChunk(std::string_view pattern) {
-    Chunk c;
-    while (!pattern.empty() && pattern[0] == '*') {
-        pattern.remove_prefix(1);
-        c.star = true;
-    }
+// The length of the next chunk: the characters up to the next star outside a class.
+std::size_t chunkLength(std::string_view pattern) {
     bool inRange = false;
     std::size_t i = 0;
     for (; i < pattern.size(); ++i) {
@@ -39,9 +32,7 @@ Chunk scanChunk(std::string_view pattern) {
             break;
         }
     }
-    c.chunk = pattern.substr(0, i);
-    c.rest = pattern.substr(i);
-    return c;
+    return i;
 }
 
 // One end of a class range, possibly escaped; false when the class is malformed there.
@@ -52,16 +43,57 @@ bool classChar(std::string_view& chunk, char32_t& out) {
         if (chunk.empty()) return false;
     }
     Rune r = nextRune(chunk);
-    if (r.value == 0xFFFD && r.width == 1) return false;
+    if (invalid(r)) return false;
     out = r.value;
     chunk.remove_prefix(r.width);
     return !chunk.empty();
 }
 
-enum class Outcome { Match, NoMatch, Malformed };
+// The characters `chunk` takes from a text; none when it is malformed. Every character is read,
+// so that a pattern is malformed whatever text it would meet.
+std::optional<std::size_t> chunkWidth(std::string_view chunk) {
+    std::size_t width = 0;
+    while (!chunk.empty()) {
+        ++width;
+        switch (chunk[0]) {
+            case '[': {
+                chunk.remove_prefix(1);
+                if (!chunk.empty() && chunk[0] == '^') chunk.remove_prefix(1);
+                for (int ranges = 0;; ++ranges) {
+                    if (!chunk.empty() && chunk[0] == ']' && ranges > 0) {
+                        chunk.remove_prefix(1);
+                        break;
+                    }
+                    char32_t end = 0;
+                    if (!classChar(chunk, end)) return std::nullopt;
+                    if (chunk[0] == '-') {
+                        chunk.remove_prefix(1);
+                        if (!classChar(chunk, end)) return std::nullopt;
+                    }
+                }
+                break;
+            }
+            case '?':
+                chunk.remove_prefix(1);
+                break;
+            case '\\':
+                chunk.remove_prefix(1);
+                if (chunk.empty()) return std::nullopt;
+                [[fallthrough]];
+            default:
+                chunk.remove_prefix(nextRune(chunk).width);
+                break;
+        }
+    }
+    return width;
+}
 
-bool invalid(const Rune& r) {
-    return r.value == 0xFFFD && r.width == 1;
+// One end of a class range in a pattern known to be well formed.
+char32_t rangeEnd(std::string_view& chunk) {
+    if (chunk[0] == '\\') chunk.remove_prefix(1);
+    Rune r = nextRune(chunk);
+    chunk.remove_prefix(r.width);
+    return r.value;
 }
 
 // One literal character of the pattern against the start of `s`, both taken off. Without regard
@@ -91,111 +123,123 @@ bool inRange(char32_t r, char32_t lo, char32_t hi, LetterCase letters) {
     return (lo <= lower && lower <= hi) || (lo <= upper && upper <= hi);
 }
 
-// Matches `chunk` at the start of `s`, leaving in `s` what follows. After a mismatch the rest of
-// the chunk is still read, so that a malformed pattern is always recognised as one.
-Outcome matchChunk(std::string_view chunk, std::string_view& s, LetterCase letters) {
-    bool failed = false;
+// Whether the well-formed `chunk` matches at the start of `s`; on a match, `s` keeps what follows.
+bool matchChunk(std::string_view chunk, std::string_view& s, LetterCase letters) {
     while (!chunk.empty()) {
-        if (!failed && s.empty()) failed = true;
+        if (s.empty()) return false;
         switch (chunk[0]) {
             case '[': {
-                char32_t r = 0;
-                if (!failed) {
-                    Rune rune = nextRune(s);
-                    r = rune.value;
-                    s.remove_prefix(rune.width);
-                }
+                Rune rune = nextRune(s);
+                s.remove_prefix(rune.width);
                 chunk.remove_prefix(1);
-                bool negated = false;
-                if (!chunk.empty() && chunk[0] == '^') {
-                    negated = true;
-                    chunk.remove_prefix(1);
-                }
+                const bool negated = chunk[0] == '^';
+                if (negated) chunk.remove_prefix(1);
                 bool matched = false;
-                int ranges = 0;
-                for (;;) {
-                    if (!chunk.empty() && chunk[0] == ']' && ranges > 0) {
-                        chunk.remove_prefix(1);
-                        break;
-                    }
-                    char32_t lo = 0, hi = 0;
-                    if (!classChar(chunk, lo)) return Outcome::Malformed;
-                    hi = lo;
+                // A well-formed class holds a range before its "]".
+                do {
+                    char32_t lo = rangeEnd(chunk), hi = lo;
                     if (chunk[0] == '-') {
                         chunk.remove_prefix(1);
-                        if (!classChar(chunk, hi)) return Outcome::Malformed;
+                        hi = rangeEnd(chunk);
                     }
-                    if (inRange(r, lo, hi, letters)) matched = true;
-                    ++ranges;
-                }
-                if (matched == negated) failed = true;
+                    if (!matched && inRange(rune.value, lo, hi, letters)) matched = true;
+                } while (chunk[0] != ']');
+                chunk.remove_prefix(1);
+                if (matched == negated) return false;
                 break;
             }
             case '?':
-                if (!failed) {
-                    if (s[0] == '/') failed = true;
-                    s.remove_prefix(nextRune(s).width);
-                }
+                if (s[0] == '/') return false;
+                s.remove_prefix(nextRune(s).width);
                 chunk.remove_prefix(1);
                 break;
             case '\\':
                 chunk.remove_prefix(1);
-                if (chunk.empty()) return Outcome::Malformed;
                 [[fallthrough]];
             default:
-                if (!failed) {
-                    if (!sameCharacter(chunk, s, letters)) failed = true;
-                } else {
-                    chunk.remove_prefix(1);
-                }
+                if (!sameCharacter(chunk, s, letters)) return false;
                 break;
         }
     }
-    return failed ? Outcome::NoMatch : Outcome::Match;
+    return true;
+}
+
+// Whether a byte of a pattern may stand for something other than itself.
+bool special(char ch) {
+    return ch == '*' || ch == '?' || ch == '[' || ch == ']' || ch == '\\';
 }
 
 }  // namespace
 
-std::optional<bool> wildcardMatch(std::string_view pattern, std::string_view name,
-                                  LetterCase letters) {
-    while (!pattern.empty()) {
-        Chunk c = scanChunk(pattern);
-        pattern = c.rest;
-        if (c.star && c.chunk.empty()) return name.find('/') == std::string_view::npos;
+std::optional<Wildcard> Wildcard::compile(std::string_view pattern) {
+    Wildcard w;
+    w.pattern_ = pattern;
+    std::size_t at = 0;
+    while (at < pattern.size()) {
+        Chunk c;
+        while (at < pattern.size() && pattern[at] == '*') {
+            ++at;
+            c.star = true;
+        }
+        c.begin = at;
+        c.size = chunkLength(pattern.substr(at));
+        auto width = chunkWidth(pattern.substr(c.begin, c.size));
+        if (!width) return std::nullopt;
+        c.width = *width;
+        w.shortest_ += c.width;
+        w.chunks_.push_back(c);
+        at += c.size;
+    }
+    while (w.prefix_ < pattern.size() && !special(pattern[w.prefix_])) ++w.prefix_;
+    while (w.suffix_ < pattern.size() && !special(pattern[pattern.size() - 1 - w.suffix_]))
+        ++w.suffix_;
+    return w;
+}
+
+bool Wildcard::match(std::string_view name, LetterCase letters) const {
+    if (name.size() < shortest_) return false;
+    // Bytes that stand for themselves compare as bytes when letter case counts.
+    const std::string_view pattern(pattern_);
+    if (letters == LetterCase::Exact &&
+        (!name.starts_with(pattern.substr(0, prefix_)) ||
+         !name.ends_with(pattern.substr(pattern.size() - suffix_)))) {
+        return false;
+    }
+    for (std::size_t k = 0; k < chunks_.size(); ++k) {
+        const Chunk& c = chunks_[k];
+        const bool last = k + 1 == chunks_.size();
+        const std::string_view chunk = pattern.substr(c.begin, c.size);
+        if (c.star && chunk.empty()) return name.find('/') == std::string_view::npos;
 
         std::string_view t = name;
-        Outcome o = matchChunk(c.chunk, t, letters);
         // The last chunk must use up the text; otherwise a later star may still match.
-        if (o == Outcome::Match && (t.empty() || !pattern.empty())) {
+        if (name.size() >= c.width && matchChunk(chunk, t, letters) && (t.empty() || !last)) {
             name = t;
             continue;
         }
-        if (o == Outcome::Malformed) return std::nullopt;
-        if (c.star) {
-            bool advanced = false;
-            for (std::size_t i = 0; i < name.size() && name[i] != '/'; ++i) {
-                t = name.substr(i + 1);
-                o = matchChunk(c.chunk, t, letters);
-                if (o == Outcome::Match) {
-                    if (pattern.empty() && !t.empty()) continue;
-                    name = t;
-                    advanced = true;
-                    break;
-                }
-                if (o == Outcome::Malformed) return std::nullopt;
+        if (!c.star) return false;
+        // The earliest place where the chunk matches leaves the most for the chunks after it.
+        bool advanced = false;
+        for (std::size_t i = 0; i < name.size() && name[i] != '/'; ++i) {
+            if (name.size() - (i + 1) < c.width) break;
+            t = name.substr(i + 1);
+            if (matchChunk(chunk, t, letters)) {
+                if (last && !t.empty()) continue;
+                name = t;
+                advanced = true;
+                break;
             }
-            if (advanced) continue;
         }
-        // No match; the rest of the pattern must still be well formed.
-        while (!pattern.empty()) {
-            Chunk rest = scanChunk(pattern);
-            pattern = rest.rest;
-            std::string_view empty;
-            if (matchChunk(rest.chunk, empty, letters) == Outcome::Malformed) return std::nullopt;
-        }
-        return false;
+        if (!advanced) return false;
     }
     return name.empty();
+}
+
+std::optional<bool> wildcardMatch(std::string_view pattern, std::string_view text,
+                                  LetterCase letters) {
+    auto w = Wildcard::compile(pattern);
+    if (!w) return std::nullopt;
+    return w->match(text, letters);
 }
 
 }  // namespace vesk::pack

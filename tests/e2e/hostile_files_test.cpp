@@ -60,6 +60,35 @@ TEST_F(HostileFiles, PipesInTheFolderAreSkippedAndNothingWaits) {
     }
 }
 
+// A .env of 20 GB (sparse: it takes no disk) is read no further than 256 KiB: its variables are
+// not offered, the user is told so before the project is created, and the deploy goes on.
+TEST_F(HostileFiles, AHugeEnvFileIsToldBeforeTheProjectIsCreated) {
+    const std::string notice =
+        "This folder's .env file is larger than 256 KiB, more than vesk reads: its variables are "
+        "not offered to the new project (add them with vesk env set KEY).\n";
+    sandbox.write("huge/index.html", "<h1>hi</h1>\n");
+    sandbox.write("huge/.env", "TOKEN=secret\n");
+    fs::resize_file(sandbox.work() / "huge" / ".env", 20ull << 30);
+    auto r = run({"deploy", "--yes"}, "huge");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(notice + "Looking at your project…\n")) << r.out;
+    EXPECT_NE(r.out.find("Ready to upload 1 files"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(".env file with"), std::string::npos) << r.out;
+    EXPECT_EQ(service.requests("POST", "/apps").size(), 1u);
+
+    // One of exactly 256 KiB is still read.
+    std::string text = "TOKEN=secret\n#";
+    text.resize(256 * 1024 - 1, 'x');
+    sandbox.write("exact/index.html", "<h1>hi</h1>\n");
+    sandbox.write("exact/.env", text + "\n");
+    r = run({"deploy", "--yes"}, "exact");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find(notice), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("This folder has a .env file with 1 variable(s)."), std::string::npos)
+        << r.out;
+}
+
 TEST_F(HostileFiles, PipesWhereTheSessionAndUpdateStateLieCountAsAbsent) {
     add(app("a1", "web"));
     fs::remove(sandbox.session());

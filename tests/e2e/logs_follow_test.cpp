@@ -26,10 +26,17 @@ class LogsFollowTest : public InProcessTest {
         service.script("GET", "/apps/a1/logs?tail=200",
                        answer(200, nlohmann::json{{"logs", logs}}.dump()));
     }
+    // A failure that ends following at once (a gateway's 502, 503 or 504 would be tried again).
     void pollFails() {
         service.script(
             "GET", "/apps/a1/logs?tail=200",
-            answer(503, R"({"error": {"code": "unavailable", "message": "logs are resting"}})"));
+            answer(500, R"({"error": {"code": "internal", "message": "logs are resting"}})"));
+    }
+    void pollDrops() {
+        local::Reply dropped;
+        dropped.drop = true;
+        dropped.body = "{}";
+        service.script("GET", "/apps/a1/logs?tail=200", dropped);
     }
     std::size_t polls() const { return service.requests("GET", "/apps/a1/logs?tail=200").size(); }
 };
@@ -41,11 +48,52 @@ TEST_F(LogsFollowTest, EachLineIsPrintedOnceAcrossPolls) {
     pollFails();
     auto result = commands::logs(t.ctx, {"-f", "--project", "a1"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().status(), 503);
+    EXPECT_EQ(result.error().status(), 500);
     EXPECT_EQ(t.out.str(), "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
     EXPECT_EQ(t.err.str(), "");
     EXPECT_EQ(polls(), 4u);
     EXPECT_EQ(t.clock.slept, std::chrono::seconds(9));
+}
+
+TEST_F(LogsFollowTest, AnOutageIsWaitedOut) {
+    poll("a\nb\n");
+    pollDrops();
+    pollDrops();
+    service.script("GET", "/apps/a1/logs?tail=200", answer(504, "<html>timeout</html>"));
+    poll("b\nc\n");
+    pollFails();
+    auto result = commands::logs(t.ctx, {"-f", "--project", "a1"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "logs are resting");
+    EXPECT_EQ(t.out.str(), "a\nb\nc\n");
+    EXPECT_EQ(polls(), 6u);
+    EXPECT_EQ(t.clock.slept, std::chrono::seconds(3 + 1 + 2 + 3 + 3));
+}
+
+TEST_F(LogsFollowTest, AMinuteOfFailuresEndsItWithWhereTheAppGoesOn) {
+    poll("a\n");
+    service.always("GET", "/apps/a1/logs?tail=200",
+                   answer(503, R"({"error": {"code": "busy", "message": "try later"}})"));
+    auto result = commands::logs(t.ctx, {"-f", "--project", "a1"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(),
+              "could not reach " + config.API +
+                  " for a minute (try later): the app goes on at Orvandi; follow its log again "
+                  "with vesk logs -f");
+    EXPECT_EQ(result.error().status(), 503);
+    EXPECT_EQ(t.out.str(), "a\n");
+    EXPECT_EQ(polls(), 1u + 22u);
+}
+
+TEST_F(LogsFollowTest, WithoutFollowAFailureEndsItAtOnce) {
+    pollDrops();
+    auto result = commands::logs(t.ctx, {"--project", "a1"});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is(ErrorKind::Unreachable));
+    EXPECT_TRUE(result.error().text().starts_with("could not reach " + config.API + ": "))
+        << result.error().text();
+    EXPECT_EQ(polls(), 1u);
+    EXPECT_EQ(t.clock.slept, std::chrono::seconds(0));
 }
 
 TEST_F(LogsFollowTest, WindowsThatShareNothingArePrintedWhole) {
@@ -68,7 +116,7 @@ TEST_F(LogsFollowTest, SecondFollowSwitchIsAnIgnoredWord) {
     pollFails();
     auto result = commands::logs(t.ctx, {"-f", "--follow", "--project", "a1"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().status(), 503);
+    EXPECT_EQ(result.error().status(), 500);
     EXPECT_EQ(t.out.str(), "one\ntwo\n");
     EXPECT_EQ(polls(), 3u);
 }

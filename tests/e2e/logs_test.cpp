@@ -119,6 +119,28 @@ TEST_F(LogsTest, UnfinishedBuildIsFollowedAsWithFollow) {
     EXPECT_EQ(service.requests("GET", "/deployments/d1").size(), 2u);
 }
 
+// The service out of reach for a moment while the build is followed: the connection drops, then
+// the gateway in front answers 503. Piped output says nothing of it. (Real waits of 1 s and 2 s:
+// the program's own clock.)
+TEST_F(LogsTest, FollowingABuildOutlastsAShortOutage) {
+    latestDeployment("BUILDING");
+    const std::string logs = "/deployments/d1/logs";
+    local::Reply dropped;
+    dropped.drop = true;
+    dropped.body = R"({"state": "BUILDING", "lines": []})";
+    service.script("GET", logs, dropped);
+    service.script("GET", logs, answer(503, "<html>503 Service Temporarily Unavailable</html>"));
+    service.script("GET", logs,
+                   answer(200, R"({"state": "READY", "lines": ["compile", "start"]})"));
+    service.script("GET", "/deployments/d1", answer(200, R"({"id": "d1", "state": "READY"})"));
+    auto r = vesk({"logs", "--build"});
+    EXPECT_EQ(r.out, "compile\nstart\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(service.requests("GET", logs).size(), 3u);
+    EXPECT_TRUE(service.scriptsUsed());
+}
+
 TEST_F(LogsTest, ProjectWithoutDeploymentHasNoBuildLog) {
     service.script("GET", "/apps/a1/deployments?limit=1", answer(200, "[]"));
     auto r = vesk({"logs", "--build"});

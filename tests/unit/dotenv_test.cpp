@@ -82,9 +82,22 @@ TEST(ReadDotenv, LongNamesAreCheckedWithoutRecursion) {
     const std::string longName(1'000'000, 'A');
     testing::Sandbox sandbox;
     sandbox.write(".env", longName + "=1\nB" + longName + "-=2\n_" + longName + "9=3\n");
-    auto got = readDotenv(sandbox.work() / ".env");
+    auto got = readDotenv(sandbox.work() / ".env", 4u << 20);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, (Variables{{longName, "1"}, {"_" + longName + "9", "3"}}));
+}
+
+TEST(ReadDotenv, AFileBeyondTheLimitIsNotRead) {
+    testing::Sandbox sandbox;
+    sandbox.write(".env", "A=1\nB=22\n");  // 9 bytes
+    auto fits = readDotenv(sandbox.work() / ".env", 9);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(*fits, (Variables{{"A", "1"}, {"B", "22"}}));
+    auto over = readDotenv(sandbox.work() / ".env", 8);
+    ASSERT_FALSE(over);
+    EXPECT_TRUE(over.error().is(ErrorKind::TooLarge));
+    // The limit of every reading is that of the files the analysis sends.
+    EXPECT_EQ(kDotenvLimit, 256u * 1024);
 }
 
 TEST(ReadDotenv, FailsOnlyWhenTheFileCannotBeRead) {

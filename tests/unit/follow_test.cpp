@@ -105,20 +105,92 @@ TEST_F(Follow, QueueLinesOnlyWhenThePositionChanges) {
     EXPECT_EQ(t.clock.slept, 3s * 9);
 }
 
-TEST_F(Follow, AFailedPollEndsItAtOnce) {
-    const std::string logs = "/deployments/d2/logs";
-    service.script("GET", logs, answer(200, logAnswer("BUILDING", R"(["one"])")));
-    service.script("GET", logs, answer(503, R"({"error":{"code":"busy","message":"try later"}})"));
-    auto d = follow(t.ctx, config, "d2");
-    ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().status(), 503);
-    EXPECT_EQ(t.out.str(), "one\n");
-    EXPECT_EQ(polls("d2"), 2u);
-    EXPECT_TRUE(service.requests("GET", "/deployments/d2").empty());
+// A connection that drops: the answer breaks off after its headers.
+local::Reply dropped() {
+    local::Reply reply;
+    reply.drop = true;
+    reply.body = "{}";
+    return reply;
+}
 
-    auto unknown = follow(t.ctx, config, "nope");
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().status(), 404);
+TEST_F(Follow, AnOutageIsWaitedOutAndEachLineShownOnce) {
+    const std::string logs = "/deployments/d5/logs";
+    service.script("GET", logs, answer(200, logAnswer("BUILDING", R"(["one","two"])")));
+    for (int i = 0; i < 4; ++i) service.script("GET", logs, dropped());
+    service.script("GET", logs, answer(502, "<html>Bad Gateway</html>"));
+    service.script("GET", logs, answer(503, R"({"error":{"code":"busy","message":"try later"}})"));
+    service.script("GET", logs, answer(504, "<html>Gateway Timeout</html>"));
+    service.script("GET", logs, answer(200, logAnswer("BUILDING", R"(["two","three"])")));
+    service.script("GET", logs, dropped());
+    service.script("GET", logs, answer(200, logAnswer("READY", R"(["two","three","four"])")));
+    service.script("GET", "/deployments/d5", dropped());
+    service.script("GET", "/deployments/d5", answer(200, R"({"id":"d5","state":"READY"})"));
+    auto d = follow(t.ctx, config, "d5");
+    ASSERT_TRUE(d) << d.error().text();
+    EXPECT_EQ(d->State, "READY");
+    EXPECT_EQ(t.out.str(), "one\ntwo\nthree\nfour\n");
+    EXPECT_EQ(polls("d5"), 11u);
+    // 3 s after an answer; 1 s, 2 s, then 3 s after failures in a row, counted anew after each
+    // answer: also before the final record is fetched again.
+    EXPECT_EQ(t.clock.slept, 3s + (1s + 2s + 3s * 5) + 3s + 1s + 1s);
+    EXPECT_TRUE(service.scriptsUsed());
+}
+
+TEST_F(Follow, OtherFailuresEndItAtOnce) {
+    for (int status : {500, 404, 400, 429}) {
+        const std::string id = "e" + std::to_string(status);
+        const std::string logs = "/deployments/" + id + "/logs";
+        service.script("GET", logs, answer(200, logAnswer("BUILDING", R"(["one"])")));
+        service.script("GET", logs,
+                       answer(status, R"({"error":{"code":"no","message":"not today"}})"));
+        t.out.str("");
+        t.clock.slept = 0ms;
+        auto d = follow(t.ctx, config, id);
+        ASSERT_FALSE(d) << status;
+        EXPECT_EQ(d.error().status(), status);
+        EXPECT_EQ(d.error().text(), "not today");
+        EXPECT_EQ(t.out.str(), "one\n");
+        EXPECT_EQ(polls(id), 2u);
+        EXPECT_EQ(t.clock.slept, 3s);
+        EXPECT_TRUE(service.requests("GET", "/deployments/" + id).empty());
+    }
+}
+
+TEST_F(Follow, AMinuteOfFailuresEndsItWithWhereTheBuildGoesOn) {
+    const std::string goesOn =
+        "): the build goes on at Orvandi; see how it ends with vesk status or vesk logs --build";
+    struct Case {
+        std::string id;
+        local::Reply failure;
+        std::string reason;  // empty: the connection's own words, whatever they are
+    };
+    const Case cases[] = {
+        {"m1", dropped(), ""},
+        {"m2", answer(503, R"({"error":{"code":"busy","message":"try later"}})"), "try later"},
+        {"m3", answer(502, "<html>Bad Gateway</html>"), "the API answered HTTP 502"},
+    };
+    for (const Case& c : cases) {
+        const std::string logs = "/deployments/" + c.id + "/logs";
+        service.script("GET", logs, answer(200, logAnswer("BUILDING", R"(["one"])")));
+        service.always("GET", logs, c.failure);
+        t.out.str("");
+        t.clock.slept = 0ms;
+        auto d = follow(t.ctx, config, c.id);
+        ASSERT_FALSE(d) << c.id;
+        const std::string& text = d.error().text();
+        const std::string start = "could not reach " + config.API + " for a minute (";
+        EXPECT_TRUE(text.starts_with(start)) << text;
+        EXPECT_TRUE(text.ends_with(goesOn)) << text;
+        if (!c.reason.empty()) EXPECT_EQ(text, start + c.reason + goesOn);
+        EXPECT_EQ(text.find('\n'), std::string::npos);
+        // The last failure stays attached, for whoever tells the kinds apart.
+        EXPECT_EQ(d.error().is(ErrorKind::Unreachable), c.reason.empty()) << c.id;
+        EXPECT_EQ(d.error().status(), c.reason.empty() ? 0 : c.failure.status) << c.id;
+        EXPECT_EQ(t.out.str(), "one\n");
+        // Failures at 0, 1, 3, 6, ... 60 s after the first one, which is 3 s in.
+        EXPECT_EQ(polls(c.id), 1u + 22u) << c.id;
+        EXPECT_EQ(t.clock.slept, 3s + 60s) << c.id;
+    }
 }
 
 TEST_F(Follow, AnExpiredTokenIsRenewedAndPollingGoesOn) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_modes.hpp"
 #include "pack/ignore.hpp"
 #include "pack/skip.hpp"
+#include "pack/wildcard.hpp"
 #include "sandbox.hpp"
 
 namespace vesk::pack {
@@ -89,6 +93,65 @@ TEST(Ignore, WithoutRegardToLetterCaseWhereNamesAreCompared) {
     }
 }
 
+// Each pattern tried in turn, in file order, as the rules read: what the lookups and the
+// merging of repeated lines must agree with.
+std::optional<std::size_t> lastMatching(const std::vector<std::string>& patterns,
+                                        std::string_view rel, bool dir, LetterCase letters) {
+    std::string_view base = rel;
+    while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+    if (auto slash = base.rfind('/'); slash != std::string_view::npos && base != "/")
+        base = base.substr(slash + 1);
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        std::string_view p = patterns[i];
+        if (p.ends_with('/')) {
+            if (!dir) continue;
+            p.remove_suffix(1);
+        }
+        std::string_view text = base;
+        if (p.find('/') != std::string_view::npos) {
+            if (p.starts_with('/')) p.remove_prefix(1);
+            text = rel;
+        }
+        if (wildcardMatch(p, text, letters).value_or(false)) last = i;
+    }
+    return last;
+}
+
+TEST(Ignore, LookupsAgreeWithTryingEachPatternInTurn) {
+    const std::vector<std::string> pieces = {
+        "a",  "b",  "B",        "ab",       "Ab",           "*", "?", "/", "/", "[ab]", "[",
+        "\\", ".c", "\xc3\xa9", "\xc3\x89", "\xe2\x84\xaa", "k"};
+    const std::vector<std::string> names = {
+        "a", "b", "ab", "AB", "x.c", "\xc3\xa9", "\xc3\x89", "k", "K", "\xe2\x84\xaa", "?"};
+    std::mt19937 random(7);
+    auto pattern = [&] {
+        std::string out;
+        for (std::size_t n = 1 + random() % 3; n > 0; --n) out += pieces[random() % pieces.size()];
+        return out;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        // Few pieces, so that lines repeat, as they do in generated files.
+        std::vector<std::string> patterns;
+        for (std::size_t n = random() % 12; n > 0; --n) patterns.push_back(pattern());
+        for (LetterCase letters : {LetterCase::Exact, LetterCase::Ignore}) {
+            const ignore rules(patterns, {}, letters);
+            for (int path = 0; path < 10; ++path) {
+                std::string rel = names[random() % names.size()];
+                for (std::size_t n = random() % 3; n > 0; --n)
+                    rel += "/" + names[random() % names.size()];
+                for (bool dir : {false, true}) {
+                    auto want = lastMatching(patterns, rel, dir, letters);
+                    ASSERT_EQ(rules.rule(rel, dir), want)
+                        << "rel " << rel << " dir " << dir << " first pattern "
+                        << (patterns.empty() ? "" : patterns[0]);
+                    ASSERT_EQ(rules.match(rel, dir), want.has_value()) << rel;
+                }
+            }
+        }
+    }
+}
+
 TEST(Ignore, ReadsTheRootGitignore) {
     Sandbox sandbox;
     sandbox.write(".gitignore",
@@ -108,7 +171,7 @@ TEST(Ignore, ReadsTheRootGitignore) {
     ignore got = readIgnore(sandbox.work().string());
     std::vector<std::string> want = {"dist/", "*.log", "cache/*.bin", "**/deep",
                                      "",      "/top",  "spaced",      "last-without-newline"};
-    EXPECT_EQ(got.patterns, want);
+    EXPECT_EQ(got.patterns(), want);
 }
 
 TEST(Ignore, ALeadingByteOrderMarkIsSkipped) {
@@ -125,16 +188,16 @@ TEST(Ignore, ALeadingByteOrderMarkIsSkipped) {
     Sandbox sandbox;
     for (const auto& [text, want] : cases) {
         sandbox.write(".gitignore", text);
-        EXPECT_EQ(readIgnore(sandbox.work().string()).patterns, want) << text;
+        EXPECT_EQ(readIgnore(sandbox.work().string()).patterns(), want) << text;
     }
 }
 
 TEST(Ignore, MissingOrUnreadableGitignoreGivesNoPatterns) {
     Sandbox sandbox;
-    EXPECT_TRUE(readIgnore(sandbox.work().string()).patterns.empty());
-    EXPECT_TRUE(readIgnore((sandbox.work() / "missing").string()).patterns.empty());
+    EXPECT_TRUE(readIgnore(sandbox.work().string()).patterns().empty());
+    EXPECT_TRUE(readIgnore((sandbox.work() / "missing").string()).patterns().empty());
     std::filesystem::create_directory(sandbox.work() / ".gitignore");  // a folder, not a file
-    EXPECT_TRUE(readIgnore(sandbox.work().string()).patterns.empty());
+    EXPECT_TRUE(readIgnore(sandbox.work().string()).patterns().empty());
 }
 
 TEST(Ignore, ALineOf64KiBEndsTheReading) {
@@ -144,20 +207,20 @@ TEST(Ignore, ALineOf64KiBEndsTheReading) {
     std::string justFits = std::string(limit - 2, 'a') + "*";
     std::string tooLong = std::string(limit - 1, 'b') + "*";
     sandbox.write(".gitignore", "first\n" + justFits + "\n" + tooLong + "\nafter\n");
-    auto got = readIgnore(sandbox.work().string()).patterns;
+    auto got = readIgnore(sandbox.work().string()).patterns();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "first");
     EXPECT_EQ(got[1], justFits);
 
     // A "\r" counts towards the limit, as the reading sees it before dropping it.
     sandbox.write(".gitignore", "first\n" + std::string(limit - 1, 'c') + "\r\nafter\n");
-    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns, std::vector<std::string>{"first"});
+    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns(), std::vector<std::string>{"first"});
 
     // The last line, without its "\n", is held to the same limit.
     sandbox.write(".gitignore", "first\n" + std::string(limit - 1, 'd'));
-    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns.size(), 2u);
+    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns().size(), 2u);
     sandbox.write(".gitignore", "first\n" + std::string(limit, 'd'));
-    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns, std::vector<std::string>{"first"});
+    EXPECT_EQ(readIgnore(sandbox.work().string()).patterns(), std::vector<std::string>{"first"});
 }
 
 TEST(Skip, FileNamesNeverUploaded) {

@@ -24,7 +24,7 @@ TEST(LeftOutRule, TheLastMatchingPatternDecidesWithItsLineAsWritten) {
                   "  assets/*.css  \n"
                   "**/cache/\n");
     const ignore patterns = readIgnore(sandbox.work().string());
-    ASSERT_EQ(patterns.lines.size(), patterns.patterns.size());
+    ASSERT_EQ(patterns.lines().size(), patterns.patterns().size());
     struct Case {
         const char* rel;
         bool dir;
@@ -46,6 +46,41 @@ TEST(LeftOutRule, TheLastMatchingPatternDecidesWithItsLineAsWritten) {
         LeftOutRule rule{LeftOutRule::Kind::Gitignore, *c.rule};
         EXPECT_EQ(describe(rule, "x", patterns), c.told) << c.rel;
     }
+}
+
+// A generated .gitignore repeats its lines: the one told is still the last that matches, and a
+// literal line is told like any other.
+TEST(LeftOutRule, RepeatedLinesAreToldByTheirLastPlace) {
+    Sandbox sandbox;
+    sandbox.write(".gitignore",
+                  "*.css\n"
+                  "build\n"
+                  "*.css\n"
+                  "[unclosed\n"
+                  "build/\n"
+                  "/build\n"
+                  "*\n"
+                  "site.*\n");
+    const ignore patterns = readIgnore(sandbox.work().string());
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.css", "named by .gitignore line 7: *"},
+        {"site.css", "named by .gitignore line 8: site.*"},
+        {"x/build", "named by .gitignore line 7: *"},
+    };
+    for (const auto& [rel, told] : cases) {
+        auto rule = fileRule("x", rel, patterns);
+        ASSERT_TRUE(rule) << rel;
+        EXPECT_EQ(describe(*rule, "x", patterns), told) << rel;
+    }
+    const ignore fewer({"*.css", "build", "*.css", "build/", "/build", "x/*.css"}, {},
+                       LetterCase::Exact);
+    EXPECT_EQ(fewer.rule("a.css", false), 2u);
+    EXPECT_EQ(fewer.rule("x/a.css", false), 5u);
+    EXPECT_EQ(fewer.rule("build", false), 4u);
+    EXPECT_EQ(fewer.rule("build", true), 4u);
+    EXPECT_EQ(fewer.rule("src/build", true), 3u);
+    EXPECT_EQ(fewer.rule("src/build", false), 1u);
+    EXPECT_EQ(fewer.rule("src/other", true), std::nullopt);
 }
 
 TEST(LeftOutRule, BuiltInNamesComeBeforeTheGitignoreAsInTheScan) {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/unicode.hpp"
 
 #include "pack/wildcard.hpp"
 
@@ -171,6 +177,21 @@ const Case kCases[] = {
     {"a*[", "a", Bad},
     {"[[:alpha:]]", "a", No},
     {"[[:alpha:]]", "[:alpha:]]", No},
+    // A star takes the earliest place where the chunk after it matches, byte by byte, even
+    // inside a character: "?" then takes the whole character and nothing is left for the second.
+    {"*?*?", "\xe2\x98\xba", No},
+    {"*?*?", "ab", Yes},
+    // Texts shorter than the pattern needs, and ends that stand for themselves.
+    {"*abcdefgh", "abc", No},
+    {"abc*", "ab", No},
+    {"*\xc3\xa9\xc3\xa9", "x", No},
+    {"*\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9", Yes},
+    {"a*z", "a/z", No},
+    {"a*z", "aaz", Yes},
+    {"a*z", "az", Yes},
+    {"ab*ba", "aba", No},
+    {"x\\\\", "x\\", Yes},
+    {"a*\\*", "ab*", Yes},
 };
 
 TEST(Wildcard, MatchesLikeGoPathMatch) {
@@ -222,6 +243,207 @@ TEST(Wildcard, NulBytesAreOrdinaryCharacters) {
     EXPECT_EQ(wildcardMatch("a?b"sv, "a\0b"sv), true);
     EXPECT_EQ(wildcardMatch("a\0*"sv, "a\0zz"sv), true);
     EXPECT_EQ(wildcardMatch("a\0*"sv, "a"sv), false);
+}
+
+// The rules read plainly, for comparing with the matcher: the pattern as a list of tokens, the
+// chunks between stars each placed at the earliest byte where it matches, as Go's path.Match does.
+class Reference {
+  public:
+    Reference(std::string_view pattern, LetterCase letters) : letters_(letters) {
+        while (!pattern.empty()) {
+            Token t;
+            char c = pattern[0];
+            if (c == '*' || c == '?') {
+                t.kind = c == '*' ? Token::Star : Token::Any;
+                pattern.remove_prefix(1);
+            } else if (c == '[') {
+                pattern.remove_prefix(1);
+                t.kind = Token::Class;
+                if (pattern.starts_with('^')) {
+                    t.negated = true;
+                    pattern.remove_prefix(1);
+                }
+                while (t.ranges.empty() || !pattern.starts_with(']')) {
+                    auto lo = classEnd(pattern), hi = lo;
+                    if (lo && pattern.starts_with('-')) {
+                        pattern.remove_prefix(1);
+                        hi = classEnd(pattern);
+                    }
+                    if (!lo || !hi || pattern.empty()) return;  // malformed
+                    t.ranges.emplace_back(*lo, *hi);
+                }
+                pattern.remove_prefix(1);
+            } else {
+                if (c == '\\') {
+                    pattern.remove_prefix(1);
+                    if (pattern.empty()) return;
+                }
+                std::size_t width = decodeRune(pattern, 0).width;
+                t.bytes = pattern.substr(0, width);
+                pattern.remove_prefix(width);
+            }
+            tokens_.push_back(std::move(t));
+        }
+        wellFormed_ = true;
+    }
+
+    std::optional<bool> match(std::string_view text) const {
+        if (!wellFormed_) return std::nullopt;
+        std::size_t k = 0;
+        while (k < tokens_.size()) {
+            bool star = false;
+            for (; k < tokens_.size() && tokens_[k].kind == Token::Star; ++k) star = true;
+            std::size_t end = k;
+            while (end < tokens_.size() && tokens_[end].kind != Token::Star) ++end;
+            const bool last = end == tokens_.size();
+            bool placed = false;
+            for (std::size_t at = 0; at <= text.size(); ++at) {
+                if (at > 0 && (!star || text[at - 1] == '/')) break;
+                std::string_view rest = text.substr(at);
+                if (chunk(k, end, rest) && (!last || rest.empty())) {
+                    text = rest;
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed) return false;
+            k = end;
+        }
+        return text.empty();
+    }
+
+  private:
+    struct Token {
+        enum Kind { Star, Any, Class, Char } kind = Char;
+        std::string_view bytes;
+        bool negated = false;
+        std::vector<std::pair<char32_t, char32_t>> ranges;
+    };
+
+    static std::optional<char32_t> classEnd(std::string_view& p) {
+        if (p.empty() || p[0] == '-' || p[0] == ']') return std::nullopt;
+        if (p[0] == '\\') p.remove_prefix(1);
+        if (p.empty()) return std::nullopt;
+        Rune r = decodeRune(p, 0);
+        if (r.value == 0xFFFD && r.width == 1) return std::nullopt;
+        p.remove_prefix(r.width);
+        return r.value;
+    }
+
+    static bool broken(Rune r) { return r.value == 0xFFFD && r.width == 1; }
+
+    bool chunk(std::size_t from, std::size_t to, std::string_view& text) const {
+        for (std::size_t k = from; k < to; ++k) {
+            const Token& t = tokens_[k];
+            if (text.empty()) return false;
+            Rune r = decodeRune(text, 0);
+            switch (t.kind) {
+                case Token::Any:
+                    if (text[0] == '/') return false;
+                    break;
+                case Token::Class: {
+                    bool in = false;
+                    for (auto [lo, hi] : t.ranges) {
+                        for (char32_t c : {r.value, toLower(r.value), toUpper(r.value)}) {
+                            if (lo <= c && c <= hi) in = true;
+                            if (letters_ == LetterCase::Exact) break;
+                        }
+                    }
+                    if (in == t.negated) return false;
+                    break;
+                }
+                case Token::Char: {
+                    if (letters_ == LetterCase::Exact) {
+                        if (!text.starts_with(t.bytes)) return false;
+                        r.width = t.bytes.size();
+                        break;
+                    }
+                    Rune p = decodeRune(t.bytes, 0);
+                    bool same = broken(p) || broken(r) ? t.bytes[0] == text[0]
+                                                       : equalFold(p.value, r.value);
+                    if (!same) return false;
+                    break;
+                }
+                case Token::Star:
+                    break;
+            }
+            text.remove_prefix(r.width);
+        }
+        return true;
+    }
+
+    LetterCase letters_;
+    std::vector<Token> tokens_;
+    bool wellFormed_ = false;
+};
+
+// Random patterns and texts made of the pieces that matter: stars, classes, escapes, "/",
+// letters of both cases, characters of several bytes and bytes that are not UTF-8.
+TEST(Wildcard, AgreesWithAPlainReadingOfTheRules) {
+    const std::vector<std::string> patternPieces = {"a",
+                                                    "b",
+                                                    "A",
+                                                    "/",
+                                                    "*",
+                                                    "*",
+                                                    "?",
+                                                    "[a-c]",
+                                                    "[^b]",
+                                                    "[",
+                                                    "]",
+                                                    "^",
+                                                    "-",
+                                                    "\\",
+                                                    "\\*",
+                                                    "\xc3\xa9",
+                                                    "[\xc3\x89-\xc3\xaa]",
+                                                    "\xff",
+                                                    "\xe2\x84\xaa",
+                                                    "k",
+                                                    "[^K]",
+                                                    "\xc5\xbf",
+                                                    "[\\]]",
+                                                    "[a-]"};
+    const std::vector<std::string> textPieces = {"a",
+                                                 "b",
+                                                 "A",
+                                                 "B",
+                                                 "/",
+                                                 "-",
+                                                 "]",
+                                                 "^",
+                                                 "*",
+                                                 "\xc3\xa9",
+                                                 "\xc3\x89",
+                                                 "\xff",
+                                                 "\xe2\x84\xaa",
+                                                 "k",
+                                                 "K",
+                                                 "\xc5\xbf",
+                                                 "s",
+                                                 "\xe2\x98\xba",
+                                                 "x"};
+    std::mt19937 random(20240611);
+    auto make = [&](const std::vector<std::string>& pieces, std::size_t most) {
+        std::string out;
+        for (std::size_t n = random() % (most + 1); n > 0; --n)
+            out += pieces[random() % pieces.size()];
+        return out;
+    };
+    int matched = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string pattern = make(patternPieces, 7);
+        const std::string text = make(textPieces, 7);
+        for (LetterCase letters : {LetterCase::Exact, LetterCase::Ignore}) {
+            auto want = Reference(pattern, letters).match(text);
+            ASSERT_EQ(wildcardMatch(pattern, text, letters), want)
+                << "pattern " << pattern << " text " << text << " ignoring case "
+                << (letters == LetterCase::Ignore);
+            matched += want.value_or(false);
+        }
+    }
+    // The pieces are chosen so that a fair share matches, or the comparison would say little.
+    EXPECT_GT(matched, 400);
 }
 
 }  // namespace

@@ -151,6 +151,13 @@ bool Service::answerScripted(const httplib::Request& req, httplib::Response& res
     if (reply->delay.count() > 0) std::this_thread::sleep_for(reply->delay);
     res.status = reply->status;
     for (const auto& [name, value] : reply->headers) res.set_header(name, value);
+    if (reply->drop) {
+        // A provider that fails makes the server close the connection with the body unsent.
+        res.set_content_provider(
+            reply->body.size() + 1, reply->contentType,
+            [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        return true;
+    }
     res.set_content(reply->body, reply->contentType);
     return true;
 }

@@ -52,6 +52,9 @@ struct Reply {
     std::chrono::milliseconds delay{0};
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
+    // Close the connection after the headers, before the body: the answer breaks off as over a
+    // connection that dropped.
+    bool drop = false;
 };
 
 struct Options {
