@@ -32,8 +32,9 @@ TEST(LockedFile, IsOpenInAnotherProgram) {
     files.add("data.db", 4, false);
     auto archive = pack::Pack(files);
     ASSERT_FALSE(archive);
-    EXPECT_EQ(archive.error().text(),
-              "open " + files.abs("data.db") + ": the file is open in another program");
+    EXPECT_EQ(archive.error().text(), "data.db can no longer be read: open " +
+                                          files.abs("data.db") +
+                                          ": the file is open in another program");
 
     lock.reset();
     EXPECT_TRUE(pack::Pack(files));
