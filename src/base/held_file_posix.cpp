@@ -1,3 +1,4 @@
+#include "base/fd_lock_posix.hpp"
 #include "base/held_file.hpp"
 
 #include <cctype>
@@ -23,23 +24,21 @@ Error systemError(const char* op, const std::filesystem::path& path, int code) {
     return Error(std::string(op) + " " + path.string() + ": " + reason(code));
 }
 
-bool lock(int fd, int how) {
+}  // namespace
+
+bool lockFd(int fd, int how) {
     int rc;
     while ((rc = ::flock(fd, how)) != 0 && errno == EINTR) {
     }
     return rc == 0;
 }
 
-// Whether `path` still names the file open as `fd`: another run may have removed or renamed it
-// between the opening and the lock.
 bool stillNamed(int fd, const std::filesystem::path& path) {
     struct stat open {
     }, named{};
     return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
-
-}  // namespace
 
 std::expected<HeldFile, std::error_code> HeldFile::create(const std::filesystem::path& path) {
     int fd;
@@ -50,7 +49,7 @@ std::expected<HeldFile, std::error_code> HeldFile::create(const std::filesystem:
     if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
     // Until the lock is taken, a run clearing leftovers may take the new, empty file for one and
     // remove it: then the name is no longer this file's, and the caller picks another.
-    if (!lock(fd, LOCK_EX) || !stillNamed(fd, path)) {
+    if (!lockFd(fd, LOCK_EX) || !stillNamed(fd, path)) {
         ::close(fd);
         return std::unexpected(std::make_error_code(std::errc::file_exists));
     }
@@ -65,7 +64,7 @@ std::optional<HeldFile> HeldFile::take(const std::filesystem::path& path) {
     }
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lock(fd, LOCK_EX | LOCK_NB) ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockFd(fd, LOCK_EX | LOCK_NB) ||
         !stillNamed(fd, path)) {
         ::close(fd);
         return std::nullopt;

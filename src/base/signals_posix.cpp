@@ -195,7 +195,9 @@ class RemovalGuard final : public Platform::Guard {
 // Held signals are noted by handlers of their own, not blocked: the pack and upload threads of a
 // deploy would take a signal blocked on this thread alone. Whatever was there before is put back
 // when the last guard goes, and each noted signal is then raised again, to be taken as it would
-// have been.
+// have been. Guards are taken on the command's thread and, for a renewal during a deploy, on the
+// upload thread; the mutex guards the depth and the handlers, and is never held while a signal is
+// raised.
 std::mutex holdMutex;
 int holdDepth = 0;
 std::unique_ptr<Handlers> holdHandlers;
@@ -210,14 +212,18 @@ class HoldGuard final : public Platform::Guard {
         holdHandlers->installEnding(noteHeld, SA_RESTART);
     }
     ~HoldGuard() override {
-        std::lock_guard lock(holdMutex);
-        if (--holdDepth > 0) return;
-        holdHandlers.reset();
-        for (int sig : kEndingSignals) {
-            if (!heldSignal[sig]) continue;
-            heldSignal[sig] = 0;
-            raise(sig);
+        std::vector<int> noted;
+        {
+            std::lock_guard lock(holdMutex);
+            if (--holdDepth > 0) return;
+            holdHandlers.reset();
+            for (int sig : kEndingSignals) {
+                if (!heldSignal[sig]) continue;
+                heldSignal[sig] = 0;
+                noted.push_back(sig);
+            }
         }
+        for (int sig : noted) raise(sig);
     }
 };
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fd_lock_posix.hpp"
+
 namespace vesk::update {
 
 namespace {
@@ -28,20 +30,6 @@ std::filesystem::path randomName(const std::filesystem::path& folder, const std:
     std::string name = prefix;
     for (int i = 0; i < 6; ++i) name += letters[random() % 36];
     return folder / name;
-}
-
-bool lock(int fd) {
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    return rc == 0;
-}
-
-bool stillNamed(int fd, const std::filesystem::path& path) {
-    struct stat open {
-    }, named{};
-    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 // Gives the unnamed file `fd` a new name in `folder`; the name on success, empty with errno set
@@ -89,7 +77,8 @@ std::expected<DownloadFile, std::error_code> DownloadFile::create(
         }
         // Held before anyone clearing leftovers can take it; if one took the new, empty file
         // for a leftover in between, its name is gone and another is picked.
-        if (lock(fd) && stillNamed(fd, name)) return DownloadFile(folder, start, name, fd);
+        if (lockFd(fd, LOCK_EX) && stillNamed(fd, name))
+            return DownloadFile(folder, start, name, fd);
         ::close(fd);
     }
     return std::unexpected(std::make_error_code(std::errc::file_exists));
@@ -137,7 +126,7 @@ Status DownloadFile::publish() {
         return std::unexpected(systemError(path_.empty() ? folder_ : path_, errno));
     if (!path_.empty()) return {};
     // Held before it has a name, so that no other run takes it for a leftover.
-    if (!lock(fd_)) return std::unexpected(systemError(folder_, errno));
+    if (!lockFd(fd_, LOCK_EX)) return std::unexpected(systemError(folder_, errno));
     std::filesystem::path name = link(fd_, folder_, prefix_);
     if (name.empty()) return std::unexpected(systemError(folder_, errno));
     path_ = std::move(name);
