@@ -8,8 +8,8 @@ DEST gets N small files (flat when N is at most 2,000, else in folders of 1,000)
   hostile  lines that match none of the files: repeated "*a*a*...*b" lines, thousands of
            distinct literal names and "*.ext" lines, long literal lines (up to 60 KB, with and
            without a leading "*"), malformed lines; every entry is tried against all of them
-  stars    "*" lines and long literal lines, as a generated file might hold: "*" leaves out
-           every top-level entry, and each one left out is told with the line that decides
+  stars    "*" lines between long literal lines, as a generated file might hold: "*" leaves
+           out every top-level entry, and each one left out is told with the line that decides
   none     no .gitignore
 The same arguments always give the same folder.
 """
@@ -34,10 +34,10 @@ def hostile(rng):
 
 
 def stars(rng):
-    lines = ["*"] * 200000
-    for i in range(10):
-        lines.insert(rng.randrange(len(lines)), "".join(rng.choice("abcdefghij") for _ in range(60000)))
-    return lines
+    # Long lines at both ends: the first matching line and the last are both behind them.
+    def long_line():
+        return "".join(rng.choice("abcdefghij") for _ in range(60000))
+    return [long_line() for _ in range(5)] + ["*"] * 100000 + [long_line() for _ in range(5)]
 
 
 def main():

@@ -23,21 +23,6 @@ std::string_view baseName(std::string_view rel) {
     return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
 }
 
-bool ascii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // What a pattern asks: a trailing "/" makes it apply to folders only, and a "/" left in it
 // anchors it to the whole path (one leading "/" is then dropped).
 struct Shape {
@@ -62,97 +47,28 @@ Shape shape(std::string_view pattern) {
 
 }  // namespace
 
-// A large .gitignore must not cost each entry of the scan a pass over every line: repeated lines
-// are tried once, lines without wildcards are looked up rather than tried, and a malformed line,
-// which matches nothing, is left out of the trying.
+// A large .gitignore must not cost each entry of the scan a pass over every line: the patterns
+// are checked and arranged once here. A malformed one, which matches nothing, is left out.
 ignore::ignore(std::vector<std::string> patterns, std::vector<IgnoreLine> lines, LetterCase letters)
-    : patterns_(std::move(patterns)), lines_(std::move(lines)), letters_(letters) {
-    std::unordered_map<std::string, std::size_t> seen;  // a pattern's shape: its place in a list
-    auto keep = [&seen](std::vector<Form>& list, char kind, const Shape& s, std::string text,
-                        Wildcard w, std::size_t index) {
-        std::string key{kind, s.folderOnly ? 'f' : '-', s.anchored ? 'a' : '-'};
-        key += text;
-        auto [at, fresh] = seen.try_emplace(std::move(key), list.size());
-        if (fresh) {
-            list.push_back({std::move(w), s.folderOnly, s.anchored, index});
-        } else {
-            list[at->second].last = index;
-        }
-    };
+    : patterns_(std::move(patterns)), lines_(std::move(lines)), names_(letters), paths_(letters) {
     for (std::size_t i = 0; i < patterns_.size(); ++i) {
         const Shape s = shape(patterns_[i]);
-        auto compiled = Wildcard::compile(s.text);
-        if (!compiled) continue;
-        if (compiled->literal() && (letters_ == LetterCase::Exact || ascii(s.text))) {
-            std::string text =
-                letters_ == LetterCase::Exact ? std::string(s.text) : asciiLower(s.text);
-            Latest& latest = (s.anchored ? paths_ : names_)[text];
-            (s.folderOnly ? latest.folders : latest.any) = i + 1;
-            if (letters_ == LetterCase::Ignore)
-                keep(foldedLiterals_, 'l', s, std::move(text), std::move(*compiled), i);
-            continue;
-        }
-        keep(forms_, 'w', s, std::string(s.text), std::move(*compiled), i);
+        if (auto compiled = Wildcard::compile(s.text))
+            (s.anchored ? paths_ : names_).add(std::move(*compiled), s.folderOnly, i);
     }
-    std::sort(forms_.begin(), forms_.end(),
-              [](const Form& a, const Form& b) { return a.last > b.last; });
-}
-
-namespace {
-
-bool tries(const Wildcard& w, bool folderOnly, bool anchored, std::string_view rel,
-           std::string_view base, bool dir, LetterCase letters) {
-    if (folderOnly && !dir) return false;
-    return w.match(anchored ? rel : base, letters);
-}
-
-}  // namespace
-
-std::size_t ignore::latestLiteral(std::string_view rel, std::string_view base, bool dir) const {
-    std::size_t latest = 0;
-    if (letters_ == LetterCase::Exact || ascii(rel)) {
-        auto take = [&](const Literals& table, std::string_view text) {
-            auto found =
-                letters_ == LetterCase::Exact ? table.find(text) : table.find(asciiLower(text));
-            if (found == table.end()) return;
-            latest = std::max(latest, found->second.any);
-            if (dir) latest = std::max(latest, found->second.folders);
-        };
-        take(names_, base);
-        take(paths_, rel);
-        return latest;
-    }
-    // Beyond ASCII a character may fold to an ASCII one (the Kelvin sign is a k): try each.
-    for (const Form& f : foldedLiterals_) {
-        if (f.last + 1 > latest &&
-            tries(f.wildcard, f.folderOnly, f.anchored, rel, base, dir, letters_))
-            latest = f.last + 1;
-    }
-    return latest;
+    names_.seal();
+    paths_.seal();
 }
 
 bool ignore::match(std::string_view rel, bool dir) const {
     if (patterns_.empty()) return false;
-    const std::string_view base = baseName(rel);
-    if (latestLiteral(rel, base, dir) != 0) return true;
-    for (const Form& f : forms_) {
-        if (tries(f.wildcard, f.folderOnly, f.anchored, rel, base, dir, letters_)) return true;
-    }
-    return false;
+    return names_.latest(baseName(rel), dir, true) != 0 || paths_.latest(rel, dir, true) != 0;
 }
 
 std::optional<std::size_t> ignore::rule(std::string_view rel, bool dir) const {
     if (patterns_.empty()) return std::nullopt;
-    const std::string_view base = baseName(rel);
-    std::size_t latest = latestLiteral(rel, base, dir);
-    // The latest first: the first that matches is the last one in the file among them.
-    for (const Form& f : forms_) {
-        if (f.last + 1 <= latest) break;
-        if (tries(f.wildcard, f.folderOnly, f.anchored, rel, base, dir, letters_)) {
-            latest = f.last + 1;
-            break;
-        }
-    }
+    const std::size_t latest =
+        std::max(names_.latest(baseName(rel), dir, false), paths_.latest(rel, dir, false));
     if (latest == 0) return std::nullopt;
     return latest - 1;
 }

@@ -1,15 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pack/letter_case.hpp"
-#include "pack/wildcard.hpp"
+#include "pack/pattern_set.hpp"
 
 namespace vesk::pack {
 
@@ -42,38 +40,10 @@ class ignore {
     std::optional<std::size_t> rule(std::string_view rel, bool dir) const;
 
   private:
-    // The latest pattern of one text for any entry, and for folders only ("x/"), as index + 1.
-    struct Latest {
-        std::size_t any = 0;
-        std::size_t folders = 0;
-    };
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-    using Literals = std::unordered_map<std::string, Latest, TextHash, std::equal_to<>>;
-    // One distinct pattern that is tried in turn, with its latest place in the file.
-    struct Form {
-        Wildcard wildcard;
-        bool folderOnly = false;
-        bool anchored = false;
-        std::size_t last = 0;
-    };
-
-    std::size_t latestLiteral(std::string_view rel, std::string_view base, bool dir) const;
-
     std::vector<std::string> patterns_;
     std::vector<IgnoreLine> lines_;
-    LetterCase letters_ = kNameCase;
-    // Patterns without wildcards, looked up by the name or the path they match (in lower case
-    // where case is ignored; then only ASCII ones, which fold the simple way).
-    Literals names_, paths_;
-    // Where case is ignored, the same again, tried in turn on names beyond ASCII.
-    std::vector<Form> foldedLiterals_;
-    // The other patterns, each text once, the latest in the file first; malformed ones are gone.
-    std::vector<Form> forms_;
+    // The patterns tried on an entry's name, and those (holding a "/") tried on its whole path.
+    PatternSet names_{kNameCase}, paths_{kNameCase};
 };
 
 // The patterns of `root`/.gitignore; none when it cannot be read. Comments, blank lines and

@@ -201,8 +201,7 @@ bool Wildcard::match(std::string_view name, LetterCase letters) const {
     // Bytes that stand for themselves compare as bytes when letter case counts.
     const std::string_view pattern(pattern_);
     if (letters == LetterCase::Exact &&
-        (!name.starts_with(pattern.substr(0, prefix_)) ||
-         !name.ends_with(pattern.substr(pattern.size() - suffix_)))) {
+        (!name.starts_with(prefix()) || !name.ends_with(suffix()))) {
         return false;
     }
     for (std::size_t k = 0; k < chunks_.size(); ++k) {

@@ -29,6 +29,13 @@ class Wildcard {
     // byte for byte (or, with LetterCase::Ignore, character for character without regard to case).
     bool literal() const { return prefix_ == pattern_.size(); }
     const std::string& text() const { return pattern_; }
+    // The bytes at the start, and at the end, that stand for themselves: a text that matches holds
+    // them there, byte for byte (character for character, whatever the case, with
+    // LetterCase::Ignore).
+    std::string_view prefix() const { return std::string_view(pattern_).substr(0, prefix_); }
+    std::string_view suffix() const {
+        return std::string_view(pattern_).substr(pattern_.size() - suffix_);
+    }
 
   private:
     // The pattern's pieces: a run of stars (possibly none) and the characters up to the next.

@@ -181,7 +181,9 @@ TEST_F(Follow, AMinuteOfFailuresEndsItWithWhereTheBuildGoesOn) {
         const std::string start = "could not reach " + config.API + " for a minute (";
         EXPECT_TRUE(text.starts_with(start)) << text;
         EXPECT_TRUE(text.ends_with(goesOn)) << text;
-        if (!c.reason.empty()) EXPECT_EQ(text, start + c.reason + goesOn);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(text, start + c.reason + goesOn);
+        }
         EXPECT_EQ(text.find('\n'), std::string::npos);
         // The last failure stays attached, for whoever tells the kinds apart.
         EXPECT_EQ(d.error().is(ErrorKind::Unreachable), c.reason.empty()) << c.id;
