@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "pack/file_io.hpp"
-#include "pack/gzip_writer.hpp"
-#include "pack/human.hpp"
-#include "pack/scan.hpp"
-#include "pack/tar_writer.hpp"
+#include "archive/gzip_writer.hpp"
+#include "archive/tar_writer.hpp"
+#include "os/file_io.hpp"
+#include "scan/scan.hpp"
+#include "upload/human.hpp"
 
 namespace {
 
-using vesk::pack::GzipWriter;
-namespace io = vesk::pack::io;
+using vesk::archive::GzipWriter;
+namespace os = vesk::os;
 
 int failed(const vesk::Error& e) {
     std::fprintf(stderr, "vesk-bench-gzip: %s\n", e.text().c_str());
@@ -27,9 +27,9 @@ int failed(const vesk::Error& e) {
 
 // Compresses the whole stream once; the seconds spent inside the compressor.
 vesk::Result<double> compress(std::FILE* tar, GzipWriter::Engine engine, std::int64_t& out) {
-    auto target = io::createTemp("vesk-bench-", ".gz");
+    auto target = os::createTemp("vesk-bench-", ".gz");
     if (!target) return std::unexpected(target.error());
-    io::unlinkOpen(*target);
+    os::unlinkOpen(*target);
     auto gzip = GzipWriter::open(target->fd, target->path, engine);
     if (!gzip) return std::unexpected(gzip.error());
     std::rewind(tar);
@@ -45,7 +45,7 @@ vesk::Result<double> compress(std::FILE* tar, GzipWriter::Engine engine, std::in
     if (s) s = (*gzip)->finish();
     spent += std::chrono::steady_clock::now() - start;
     out = (*gzip)->written();
-    io::discard(*target);
+    os::discard(*target);
     if (!s) return std::unexpected(s.error());
     return std::chrono::duration<double>(spent).count();
 }
@@ -57,27 +57,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vesk-bench-gzip DIR\n");
         return 2;
     }
-    auto scanned = vesk::pack::Scan(argv[1]);
+    auto scanned = vesk::scan::Scan(argv[1]);
     if (!scanned) return failed(scanned.error());
 
-    auto temp = io::createTemp("vesk-bench-", ".tar");
+    auto temp = os::createTemp("vesk-bench-", ".tar");
     if (!temp) return failed(temp.error());
-    io::unlinkOpen(*temp);
+    os::unlinkOpen(*temp);
     std::int64_t tarBytes = 0;
-    vesk::pack::TarWriter tar([&](const char* data, std::size_t n) {
+    vesk::archive::TarWriter tar([&](const char* data, std::size_t n) {
         tarBytes += static_cast<std::int64_t>(n);
-        return io::writeAll(temp->fd, temp->path, data, n);
+        return os::writeAll(temp->fd, temp->path, data, n);
     });
     std::vector<char> buffer(1 << 20);
     std::string path;
-    for (const vesk::pack::File f : scanned->Files) {
+    for (const vesk::scan::File f : scanned->Files) {
         scanned->Files.abs(f.Rel, path);
-        auto in = io::openRead(path);
+        auto in = os::openRead(path);
         if (!in) return failed(in.error());
         vesk::Status s = tar.begin(f.Rel, f.Size, f.Exec);
         for (std::int64_t left = f.Size; s && left > 0;) {
             auto got =
-                io::readSome(in->fd, path, buffer.data(),
+                os::readSome(in->fd, path, buffer.data(),
                              static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 20)));
             if (!got || *got == 0) {
                 s = got ? vesk::fail(vesk::Error("EOF")) : vesk::fail(got.error());
@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
             left -= static_cast<std::int64_t>(*got);
         }
         if (s) s = tar.end();
-        io::closeFd(in->fd);
+        os::closeFd(in->fd);
         if (!s) return failed(s.error());
     }
     if (auto s = tar.close(); !s) return failed(s.error());
-    auto stream = io::rewindAsStream(temp->fd, temp->path);
+    auto stream = os::rewindAsStream(temp->fd, temp->path);
     if (!stream) return failed(stream.error());
     const double megabytes = static_cast<double>(tarBytes) / (1024 * 1024);
     std::printf("%zu files, tar of %.1f MB\n", scanned->Files.size(), megabytes);
@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
         auto seconds = compress(*stream, e.engine, out);
         if (!seconds) return failed(seconds.error());
         std::printf("%s  %6.2f s  %7.1f MB/s  -> %s\n", e.name, *seconds, megabytes / *seconds,
-                    vesk::pack::human(out).c_str());
+                    vesk::upload::human(out).c_str());
     }
     std::fclose(*stream);
-    if (temp->named) io::removeName(temp->path);
+    if (temp->named) os::removeName(temp->path);
     return 0;
 }

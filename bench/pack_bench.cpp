@@ -15,9 +15,10 @@
 #include <iostream>
 #include <string>
 
-#include "pack/archive.hpp"
-#include "pack/human.hpp"
-#include "pack/scan.hpp"
+#include "archive/archive.hpp"
+#include "archive_reader.hpp"
+#include "scan/scan.hpp"
+#include "upload/human.hpp"
 #include "upload/progress_line.hpp"
 
 namespace {
@@ -27,24 +28,12 @@ int usage() {
     return 2;
 }
 
-int copyTo(std::FILE* in, const char* path) {
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) {
-        std::perror(path);
-        return 1;
-    }
-    static char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
-    return std::fclose(out) == 0 ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string mode = argv[1];
-    auto scanned = vesk::pack::Scan(argv[2]);
+    auto scanned = vesk::scan::Scan(argv[2]);
     if (!scanned) {
         std::fprintf(stderr, "vesk-bench-pack: %s\n", scanned.error().text().c_str());
         return 1;
@@ -59,7 +48,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::printf("%zu files, %s, %zu names left out\n", scanned->Files.size(),
-                vesk::pack::human(bytes).c_str(), scanned->Skipped.size());
+                vesk::upload::human(bytes).c_str(), scanned->Skipped.size());
     if (mode == "scan") return 0;
     if (mode != "pack" && mode != "pack-progress") return usage();
 
@@ -70,16 +59,27 @@ int main(int argc, char** argv) {
     if (mode == "pack-progress") {
         onPacked = [&](std::int64_t done) { progress.bytes("Packing", done, bytes); };
     }
-    auto how = vesk::pack::GzipWriter::forThisMachine();
+    auto how = vesk::archive::GzipWriter::forThisMachine();
     if (const char* threads = std::getenv("VESK_BENCH_THREADS")) how.threads = std::atoi(threads);
     if (const char* level = std::getenv("VESK_BENCH_LEVEL")) how.level = std::atoi(level);
-    auto archive = vesk::pack::Pack(scanned->Files, onPacked, how);
+    // Read back as it is written, as the upload does; copied to OUT when given.
+    std::FILE* out = nullptr;
+    if (argc > 3 && (out = std::fopen(argv[3], "wb")) == nullptr) {
+        std::perror(argv[3]);
+        return 1;
+    }
+    vesk::pace::ArchiveFeed feed({how.engine, how.level}, how.threads);
+    vesk::testing::FeedReader reader(feed, [out](std::string_view piece) {
+        if (out != nullptr) std::fwrite(piece.data(), 1, piece.size(), out);
+    });
+    auto archive = vesk::archive::Pack(scanned->Files, feed, how, onPacked);
+    reader.join();
     progress.erase();
     if (!archive) {
         std::fprintf(stderr, "vesk-bench-pack: %s\n", archive.error().text().c_str());
         return 1;
     }
-    std::printf("archive %s (%lld bytes)\n", vesk::pack::human(archive->size()).c_str(),
-                static_cast<long long>(archive->size()));
-    return argc > 3 ? copyTo(archive->file(), argv[3]) : 0;
+    std::printf("archive %s (%lld bytes)\n", vesk::upload::human(*archive).c_str(),
+                static_cast<long long>(*archive));
+    return out == nullptr || std::fclose(out) == 0 ? 0 : 1;
 }

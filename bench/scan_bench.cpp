@@ -2,14 +2,14 @@
 //   vesk-bench-scan DIR    prints the counts
 #include <cstdio>
 
-#include "pack/scan.hpp"
+#include "scan/scan.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: vesk-bench-scan DIR\n");
         return 2;
     }
-    auto scanned = vesk::pack::Scan(argv[1]);
+    auto scanned = vesk::scan::Scan(argv[1]);
     if (!scanned) {
         std::fprintf(stderr, "vesk-bench-scan: %s\n", scanned.error().text().c_str());
         return 1;

@@ -1,11 +1,11 @@
 #include "fuzz_input.hpp"
-#include "pack/ignore.hpp"
+#include "scan/ignore.hpp"
 
 // A .gitignore of any content, then paths taken from its own lines tried against it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto input = vesk::fuzz::text(data, size);
     vesk::fuzz::writeFile(".gitignore", input);
-    vesk::pack::ignore rules = vesk::pack::readIgnore(vesk::fuzz::folder().string());
+    vesk::scan::ignore rules = vesk::scan::readIgnore(vesk::fuzz::folder().string());
     // A line "**/" leaves an empty pattern, and "**/#x" one that begins with "#": both come from
     // the file and match nothing that a scan meets, so only the origin is checked.
     for (const auto& pattern : rules.patterns()) {

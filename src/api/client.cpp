@@ -17,7 +17,7 @@ namespace {
 struct Payload {
     std::string_view contentType;
     std::optional<std::string_view> text;
-    BodySource* source = nullptr;
+    BodySource* archive = nullptr;
     const SentBytes* onSent = nullptr;
 };
 
@@ -88,7 +88,7 @@ Result<int> doRequest(Context& ctx, const Config& config, std::string_view metho
     if (!token.empty())
         request.headers.emplace_back("Authorization", "Bearer " + std::string(token));
     request.body = payload.text;
-    request.bodySource = payload.source;
+    request.archive = payload.archive;
     request.clock = &ctx.clock;
     if (payload.onSent != nullptr) request.onSent = *payload.onSent;
 

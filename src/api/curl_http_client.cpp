@@ -93,7 +93,7 @@ std::string spanText(std::chrono::milliseconds span) {
 struct Body {
     using Time = std::chrono::system_clock::time_point;
 
-    BodySource* source;
+    BodySource* archive;
     const SentBytes& onSent;
     const std::optional<std::int64_t>& heldAhead;
     Clock& clock;
@@ -110,7 +110,7 @@ struct Body {
     std::optional<std::string> ended;
 
     void checkComplete(Time now) {
-        if (!completeSince && source->complete()) completeSince = now;
+        if (!completeSince && archive->complete()) completeSince = now;
     }
 };
 
@@ -119,9 +119,9 @@ std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* us
     if (!body->told) {
         // Asked for the first bytes, the connection is made; none of the body has gone to it.
         body->told = true;
-        if (body->heldAhead) body->source->heldAhead(*body->heldAhead);
+        if (body->heldAhead) body->archive->heldAhead(*body->heldAhead);
     }
-    auto n = body->source->readAt(body->sent, buffer, size * count);
+    auto n = body->archive->readAt(body->sent, buffer, size * count);
     if (!n) return CURL_READFUNC_ABORT;
     // Asked again, the connection took what it had; how long the body kept it waiting is not
     // the connection's doing.
@@ -137,7 +137,7 @@ std::size_t giveBody(char* buffer, std::size_t size, std::size_t count, void* us
 // exchange there, and so does the time.
 int watchBody(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* body = static_cast<Body*>(user);
-    if (body->source->abandoned()) return 1;
+    if (body->archive->abandoned()) return 1;
     const auto now = body->clock.now();
     body->checkComplete(now);
     if (body->completeSince) {
@@ -201,7 +201,7 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (request.bodySource != nullptr) {
+    if (request.archive != nullptr) {
         // The whole exchange's limit is kept by watchBody; only connecting is left to libcurl.
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
@@ -221,8 +221,8 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
     if (!caDir_.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, caDir_.c_str());
 
     Clock& clock = request.clock != nullptr ? *request.clock : systemClock_;
-    Body body{request.bodySource, request.onSent, heldAhead_, clock, timeout_};
-    if (request.bodySource != nullptr) {
+    Body body{request.archive, request.onSent, heldAhead_, clock, timeout_};
+    if (request.archive != nullptr) {
         body.lastTaken = clock.now();
         body.checkComplete(body.lastTaken);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -246,7 +246,7 @@ Result<HttpResponse> CurlHttpClient::exchange(const HttpRequest& request) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         addHeader("Expect:");
     }
-    if (request.method != "GET" || request.body || request.bodySource) {
+    if (request.method != "GET" || request.body || request.archive) {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());

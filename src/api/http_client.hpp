@@ -42,7 +42,7 @@ struct HttpRequest {
     // A body held in memory by the caller for the length of the exchange, or
     std::optional<std::string_view> body;
     // a body streamed from its first byte, in chunked transfer encoding.
-    BodySource* bodySource = nullptr;
+    BodySource* archive = nullptr;
     SentBytes onSent;
     // The time that the limits of a streamed body are kept by (the system's when not given).
     Clock* clock = nullptr;

@@ -72,10 +72,10 @@ bool topLevelPython(std::string_view rel) {
 
 }  // namespace
 
-std::string detectRequest(const std::filesystem::path& root, const pack::FileList& files) {
+std::string detectRequest(const std::filesystem::path& root, const scan::FileList& files) {
     std::map<std::string, std::string> texts;
     int python = 0;
-    for (const pack::File f : files) {
+    for (const scan::File f : files) {
         if (!inTable(f.Rel)) {
             if (!topLevelPython(f.Rel) || python >= kDetectPythonFiles) continue;
             // A chosen Python file counts even when it is then skipped.
@@ -99,7 +99,7 @@ std::string detectRequest(const std::filesystem::path& root, const pack::FileLis
     // several times the text they make.
     std::string body = "{\"files\":" + json::write(json::object(texts)) + ",\"paths\":[";
     bool first = true;
-    for (const pack::File f : files) {
+    for (const scan::File f : files) {
         if (!first) body += ',';
         body += json::write(json::Ordered(std::string(f.Rel)));
         first = false;
@@ -109,7 +109,7 @@ std::string detectRequest(const std::filesystem::path& root, const pack::FileLis
 }
 
 Result<Analysis> detect(Context& ctx, api::Config& config, const std::filesystem::path& root,
-                        const pack::FileList& files) {
+                        const scan::FileList& files) {
     Analysis analysis;
     auto sent = api::call(ctx, config, "POST", "/git/detect",
                           api::JsonText{detectRequest(root, files)}, api::into(analysis));

@@ -12,7 +12,7 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/json.hpp"
-#include "pack/file_list.hpp"
+#include "scan/file_list.hpp"
 
 // What the service makes of a folder before it becomes a project. The program reads no project
 // file itself: it sends a bounded set of telling files and every path, and takes the verdict.
@@ -99,11 +99,11 @@ inline constexpr std::int64_t kDetectFileLimit = 256 * 1024;
 inline constexpr int kDetectPythonFiles = 20;
 
 // The analysis request's body as JSON text: {"files": {name: text}, "paths": [every upload path]}.
-std::string detectRequest(const std::filesystem::path& root, const pack::FileList& files);
+std::string detectRequest(const std::filesystem::path& root, const scan::FileList& files);
 
 // Asks the service what the folder at `root` holds; `files` is the upload list in scan order.
 // A failed request comes back unchanged, so the caller can tell the statuses apart.
 Result<Analysis> detect(Context& ctx, api::Config& config, const std::filesystem::path& root,
-                        const pack::FileList& files);
+                        const scan::FileList& files);
 
 }  // namespace vesk::create

@@ -69,7 +69,7 @@ Result<json::Ordered> creationRequest(Context& ctx, const Analysis& a, const std
 // What the service makes of the folder, confirmed by the user; an empty analysis when nothing
 // usable was told.
 Result<Analysis> settleAnalysis(Context& ctx, api::Config& config,
-                                const std::filesystem::path& root, const pack::FileList& files) {
+                                const std::filesystem::path& root, const scan::FileList& files) {
     ctx.io.out << "Looking at your project…\n";
     Analysis analysis;
     if (auto told = detect(ctx, config, root, files)) {
@@ -175,7 +175,7 @@ std::string slug(std::string_view text) {
 }
 
 Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::path& root,
-                      const pack::FileList& files) {
+                      const scan::FileList& files) {
     // Read first: a .env that cannot be imported is told before anything is created.
     Variables dotenv = folderDotenv(ctx, root);
     auto analysis = settleAnalysis(ctx, config, root, files);

@@ -11,7 +11,7 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "commands/app.hpp"
-#include "pack/file_list.hpp"
+#include "scan/file_list.hpp"
 
 // Turning a folder into a project: the analysis, a few questions, the creation, the link, the
 // folder's variables and the database.
@@ -55,6 +55,6 @@ struct Created {
 // Sets the folder at `root` up as a new project on the service and links it there. An error
 // means no project was made, or it was made but its link could not be written.
 Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::path& root,
-                      const pack::FileList& files);
+                      const scan::FileList& files);
 
 }  // namespace vesk::create

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 #include "api/client.hpp"
+#include "archive/archive.hpp"
+#include "archive/gzip_writer.hpp"
 #include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/platform.hpp"
@@ -21,13 +19,12 @@
 #include "create/link_file.hpp"
 #include "create/prompts.hpp"
 #include "create/setup.hpp"
-#include "pack/archive.hpp"
-#include "pack/archive_feed.hpp"
-#include "pack/cores.hpp"
-#include "pack/gzip_writer.hpp"
-#include "pack/human.hpp"
-#include "pack/scan.hpp"
+#include "os/cores.hpp"
+#include "pace/archive_feed.hpp"
+#include "scan/scan.hpp"
+#include "upload/archive_upload.hpp"
 #include "upload/dry_run.hpp"
+#include "upload/human.hpp"
 #include "upload/progress_line.hpp"
 #include "upload/summary.hpp"
 #include "upload/target.hpp"
@@ -68,72 +65,17 @@ void printDetached(Context& ctx, const commands::Deployment& deployment) {
                << "Follow it with vesk logs --build --follow; vesk status shows where it stands.\n";
 }
 
-// The archive as the request body: read back while it is still being packed.
-class FeedBody final : public api::BodySource {
-  public:
-    explicit FeedBody(pack::ArchiveFeed& feed) : feed_(feed) {}
-    Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t n) override {
-        return feed_.readAt(offset, buffer, n);
-    }
-    bool abandoned() const override { return feed_.failed(); }
-    bool complete() const override { return feed_.complete(); }
-    void heldAhead(std::int64_t bytes) override { feed_.heldAhead(bytes); }
-
-  private:
-    pack::ArchiveFeed& feed_;
-};
-
-// The upload, on a thread of its own from the moment packing starts, so that the first blocks
-// are on their way while the last files are packed. It is always waited for, and never outlives
-// the archive: leaving early abandons the feed, which ends the exchange. A failed upload stops
-// the pack at its next block.
-class UploadThread {
-  public:
-    UploadThread(pack::ArchiveFeed& feed, std::function<Result<int>()> send)
-        : feed_(feed), thread_([this, send = std::move(send)] {
-              auto result = send();
-              if (result) {
-                  feed_.readerDone();
-              } else {
-                  feed_.readerFailed(result.error());
-              }
-              std::lock_guard lock(mutex_);
-              result_ = std::move(result);
-              ended_.notify_all();
-          }) {}
-    ~UploadThread() {
-        feed_.abandon(Error("the archive was not finished"));
-        thread_.join();
-    }
-    UploadThread(const UploadThread&) = delete;
-    UploadThread& operator=(const UploadThread&) = delete;
-
-    // Waits for the exchange to end, at most `most`; its result once it has.
-    std::optional<Result<int>> waitFor(std::chrono::milliseconds most) {
-        std::unique_lock lock(mutex_);
-        ended_.wait_for(lock, most, [&] { return result_.has_value(); });
-        return result_;
-    }
-
-  private:
-    pack::ArchiveFeed& feed_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    std::optional<Result<int>> result_;
-    std::thread thread_;
-};
-
 // Packs, uploads and follows the build (unless `detach`); the archive is gone whichever way this
 // ends. Packing and sending overlap, but what is printed, and in which order, is what it would be
 // one after the other: the size is told once the archive is whole, and a failed pack is the
 // error even when the upload failed as well, unless the upload failed first: then the pack
 // stopped for it, and the upload's error is the one to tell.
 Status ship(Context& ctx, api::Config& config, const commands::App& app,
-            const pack::FileList& files, ProgressLine& progress, bool detach) {
+            const scan::FileList& files, ProgressLine& progress, bool detach) {
     const std::int64_t total = files.totalSize();
-    const auto how = pack::GzipWriter::forThisMachine();
-    pack::ArchiveFeed feed({how.engine, how.level}, how.threads, pack::usableCores());
-    FeedBody body(feed);
+    auto how = archive::GzipWriter::forThisMachine();
+    pace::ArchiveFeed feed({how.engine, how.level}, how.threads, os::usableCores());
+    how.levels = &feed;
 
     std::string message = format("vesk deploy: %zu files", files.size());
     std::string path =
@@ -141,33 +83,29 @@ Status ship(Context& ctx, api::Config& config, const commands::App& app,
     UploadAnswer answer;
     std::atomic<std::int64_t> sentBytes{0};
     const auto began = ctx.clock.now();
-    std::optional<pack::Archive> archive;
     std::optional<Result<int>> sent;
     {
-        UploadThread upload(feed, [&] {
-            return api::upload(ctx, config, path, body, api::into(answer), [&](std::int64_t done) {
-                sentBytes.store(done, std::memory_order_relaxed);
-            });
+        ArchiveUpload upload(feed, [&](api::BodySource& archive) {
+            return api::upload(
+                ctx, config, path, archive, api::into(answer),
+                [&](std::int64_t done) { sentBytes.store(done, std::memory_order_relaxed); });
         });
         progress.start();
-        auto packed = pack::Pack(
-            files, [&](std::int64_t done) { progress.bytes("Packing", done, total); }, how, &feed);
+        auto size = archive::Pack(
+            files, feed, how, [&](std::int64_t done) { progress.bytes("Packing", done, total); });
         progress.erase();
-        if (!packed) {
+        if (!size) {
             if (auto wanted = feed.wanted(); !wanted) return std::unexpected(wanted.error());
-            return std::unexpected(packed.error());
+            return std::unexpected(size.error());
         }
-        archive = std::move(*packed);
-        ctx.io.out << "Uploading " << pack::human(archive->size()) << "…\n" << std::flush;
+        ctx.io.out << "Uploading " << human(*size) << "…\n" << std::flush;
 
-        const std::int64_t size = archive->size();
         progress.start(began);
         do {
-            progress.bytes("Uploading", sentBytes.load(std::memory_order_relaxed), size);
+            progress.bytes("Uploading", sentBytes.load(std::memory_order_relaxed), *size);
         } while (!(sent = upload.waitFor(std::chrono::milliseconds(100))));
         progress.erase();
     }
-    archive->close();
     if (!*sent) return std::unexpected(sent->error());
     ctx.io.out << "Uploaded. Building…\n" << std::flush;
     if (detach) {
@@ -232,7 +170,7 @@ Status deploy(Context& ctx, const commands::Args& args) {
     ProgressLine progress(ctx.io.out, ctx.clock,
                           ProgressLine::wanted(stdoutIsTerminal(), ctx.platform), stdoutColumns);
     progress.start();
-    auto scan = pack::Scan(pathText(target.folder),
+    auto scan = scan::Scan(pathText(target.folder),
                            [&](std::int64_t seen) { progress.counted("Scanning", seen); });
     progress.erase();
     if (!scan) return std::unexpected(scan.error());

@@ -2,11 +2,11 @@
 
 #include <ostream>
 
+#include "archive/executable.hpp"
 #include "base/json.hpp"
 #include "base/platform.hpp"
 #include "base/quote.hpp"
-#include "pack/executable.hpp"
-#include "pack/scan.hpp"
+#include "scan/scan.hpp"
 #include "upload/sizes.hpp"
 #include "upload/summary.hpp"
 #include "upload/target.hpp"
@@ -20,12 +20,12 @@ constexpr std::size_t kScriptsShown = 8;
 
 // Where files carry no execute bits, the scripts that the archive makes executable by their
 // "#!", so that nobody wonders why gradlew arrives runnable; elsewhere nothing.
-std::string scriptsLine(const pack::FileList& files) {
-    if (!pack::executableByContent()) return "";
+std::string scriptsLine(const scan::FileList& files) {
+    if (!archive::executableByContent()) return "";
     std::string list;
     std::size_t count = 0;
-    for (const pack::File f : files) {
-        if (!pack::packedExecutable(files, f)) continue;
+    for (const scan::File f : files) {
+        if (!archive::packedExecutable(files, f)) continue;
         if (++count > kScriptsShown) continue;
         if (!list.empty()) list += ", ";
         list += shownName(f.Rel);
@@ -35,13 +35,13 @@ std::string scriptsLine(const pack::FileList& files) {
     return "Packed as executable (they begin with #!): " + list + "\n";
 }
 
-void printText(std::ostream& out, const Target& target, const pack::ScanResult& scan) {
+void printText(std::ostream& out, const Target& target, const scan::ScanResult& scan) {
     // Without signing in, the name is the one the link file keeps; a new project has none yet.
     const std::string project = target.linked ? printable(target.link.Name) : "a new project";
     out << readyLines(scan.Files.size(), scan.Files.totalSize(), project, scan.Skipped);
     out << scriptsLine(scan.Files);
     SizeTally tally(kLargest);
-    for (const pack::File file : scan.Files) tally.add(file.Rel, file.Size);
+    for (const scan::File file : scan.Files) tally.add(file.Rel, file.Size);
     out << "\nLargest files:\n" << sizeTable(tally.largestFiles());
     if (auto folders = tally.largestFolders(); !folders.empty()) {
         out << "\nLargest folders:\n" << sizeTable(folders);
@@ -56,7 +56,7 @@ std::string_view entryName(std::string_view path) {
 }
 
 // Written piece by piece, so a folder of a million files never stands whole in memory twice.
-void printJson(std::ostream& out, const Target& target, const pack::ScanResult& scan) {
+void printJson(std::ostream& out, const Target& target, const scan::ScanResult& scan) {
     json::Ordered project = nullptr;
     if (target.linked) {
         project = json::Ordered::object();
@@ -66,11 +66,11 @@ void printJson(std::ostream& out, const Target& target, const pack::ScanResult& 
     out << "{\"folder\":" << json::writeOutput(pathText(target.folder))
         << ",\"project\":" << json::writeOutput(project) << ",\"files\":[";
     bool first = true;
-    for (const pack::File f : scan.Files) {
+    for (const scan::File f : scan.Files) {
         json::Ordered file = json::Ordered::object();
         file["path"] = std::string(f.Rel);
         file["size"] = f.Size;
-        file["executable"] = pack::packedExecutable(scan.Files, f);
+        file["executable"] = archive::packedExecutable(scan.Files, f);
         if (!first) out << ',';
         out << json::writeOutput(file);
         first = false;
@@ -79,10 +79,10 @@ void printJson(std::ostream& out, const Target& target, const pack::ScanResult& 
         << ",\"left_out\":" << json::writeOutput(json::object(scan.Skipped))
         << ",\"left_out_paths\":[";
     first = true;
-    for (const pack::LeftOutEntry& entry : scan.LeftOut) {
+    for (const scan::LeftOutEntry& entry : scan.LeftOut) {
         json::Ordered item = json::Ordered::object();
         item["path"] = entry.path;
-        item["rule"] = pack::describe(entry.rule, entryName(entry.path), scan.Patterns);
+        item["rule"] = scan::describe(entry.rule, entryName(entry.path), scan.Patterns);
         if (!first) out << ',';
         out << json::writeOutput(item);
         first = false;
@@ -95,7 +95,7 @@ void printJson(std::ostream& out, const Target& target, const pack::ScanResult& 
 Status dryRun(Context& ctx, const std::filesystem::path& base, bool fresh, bool asJson) {
     Target target = deployTarget(ctx, base, fresh);
     // Only the JSON lists each left-out path; the text needs the names alone.
-    auto scan = pack::Scan(pathText(target.folder), {}, asJson);
+    auto scan = scan::Scan(pathText(target.folder), {}, asJson);
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
     if (asJson) {

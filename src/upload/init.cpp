@@ -7,7 +7,7 @@
 #include "base/quote.hpp"
 #include "create/link_file.hpp"
 #include "create/setup.hpp"
-#include "pack/scan.hpp"
+#include "scan/scan.hpp"
 #include "upload/target.hpp"
 
 namespace vesk::upload {
@@ -24,7 +24,7 @@ Status initProject(Context& ctx, const commands::Args& args) {
         return fail(format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
                            printable(link.Name).c_str()));
     }
-    auto scan = pack::Scan(pathText(*base));
+    auto scan = scan::Scan(pathText(*base));
     if (!scan) return std::unexpected(scan.error());
     auto created = create::setup(ctx, *config, *base, scan->Files);
     if (!created) return std::unexpected(created.error());

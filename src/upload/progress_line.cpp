@@ -1,7 +1,7 @@
 #include "upload/progress_line.hpp"
 
 #include "base/format.hpp"
-#include "pack/human.hpp"
+#include "upload/human.hpp"
 #include "upload/text_width.hpp"
 
 namespace vesk::upload {
@@ -31,11 +31,11 @@ ProgressParts progressParts(std::string_view what, std::int64_t done, std::int64
     long long percent = total > 0 ? done * 100 / total : 100;
     ProgressParts parts;
     parts.head = format("%.*s: %s of %s (%lld%%)", static_cast<int>(what.size()), what.data(),
-                        pack::human(done).c_str(), pack::human(total).c_str(), percent);
+                        upload::human(done).c_str(), upload::human(total).c_str(), percent);
     if (elapsed >= kRateAfter && done > 0) {
         double seconds = static_cast<double>(elapsed.count()) / 1000;
         double rate = static_cast<double>(done) / seconds;
-        parts.rate = format(", %s/s", pack::human(static_cast<std::int64_t>(rate)).c_str());
+        parts.rate = format(", %s/s", upload::human(static_cast<std::int64_t>(rate)).c_str());
         if (done < total) parts.left = ", " + timeLeft(static_cast<double>(total - done) / rate);
     }
     return parts;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/quote.hpp"
-#include "pack/human.hpp"
+#include "upload/human.hpp"
 
 namespace vesk::upload {
 
@@ -61,7 +61,7 @@ std::string sizeTable(const std::vector<SizedPath>& entries) {
     std::vector<std::string> sizes;
     std::size_t width = 0;
     for (const SizedPath& e : entries) {
-        sizes.push_back(pack::human(e.size));
+        sizes.push_back(upload::human(e.size));
         width = std::max(width, sizes.back().size());
     }
     std::string out;

@@ -3,7 +3,7 @@
 #include "base/format.hpp"
 #include "base/platform.hpp"
 #include "base/quote.hpp"
-#include "pack/fs_error.hpp"
+#include "os/fs_error.hpp"
 
 namespace vesk::upload {
 
@@ -25,12 +25,12 @@ Result<fs::path> chosenFolder(Context& ctx, const commands::Args& words) {
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found)
         return fail("folder " + named + " does not exist");
-    if (ec) return fail("folder " + named + ": " + pack::reasonText(ec));
+    if (ec) return fail("folder " + named + ": " + os::reasonText(ec));
     if (!fs::is_directory(status)) return fail(named + " is not a folder");
     // The link is looked for in the folder and above it, so ".." must be gone, and links resolved
     // as the working folder has them.
     fs::path resolved = fs::canonical(path, ec);
-    if (ec) return fail("folder " + named + ": " + pack::reasonText(ec));
+    if (ec) return fail("folder " + named + ": " + os::reasonText(ec));
     return resolved;
 }
 

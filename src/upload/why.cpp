@@ -9,10 +9,10 @@
 
 #include "base/platform.hpp"
 #include "base/quote.hpp"
-#include "pack/directory.hpp"
-#include "pack/file_list.hpp"
-#include "pack/ignore.hpp"
-#include "pack/left_out_rule.hpp"
+#include "os/directory.hpp"
+#include "scan/file_list.hpp"
+#include "scan/ignore.hpp"
+#include "scan/left_out_rule.hpp"
 
 namespace vesk::upload {
 
@@ -64,7 +64,7 @@ struct Answer {
 class Explainer {
   public:
     explicit Explainer(const std::filesystem::path& folder)
-        : root_(pathText(folder)), files_(root_), patterns_(pack::readIgnore(root_)) {}
+        : root_(pathText(folder)), files_(root_), patterns_(scan::readIgnore(root_)) {}
 
     Answer explain(const std::string& rel) {
         if (rel.empty()) return {true, ".: the folder that is deployed"};
@@ -77,28 +77,28 @@ class Explainer {
             const std::string here = rel.substr(0, last ? rel.size() : slash);
 
             auto dir =
-                pack::Directory::open(parent.empty() ? root_ : files_.abs(parent), parent.empty());
+                os::Directory::open(parent.empty() ? root_ : files_.abs(parent), parent.empty());
             if (!dir) return {false, ""};
-            pack::EntryStatus status;
+            os::EntryStatus status;
             if (int code = dir->status(name.c_str(), status); code != 0) {
                 if (code == ENOENT || code == ENOTDIR) return {false, ""};
                 return {true, shownName(here) + ": cannot be read, so the scan would stop there"};
             }
-            if (status.kind == pack::EntryKind::Other) {
+            if (status.kind == os::EntryKind::Other) {
                 const std::string what =
                     "a link or special file, which the scan passes over (links are not followed)";
                 if (last) return {true, shownName(here) + ": " + what};
                 return {true, shownName(rel) + ": inside " + shownName(here) + ", " + what};
             }
-            if (status.kind == pack::EntryKind::Regular) {
+            if (status.kind == os::EntryKind::Regular) {
                 if (!last) return {false, ""};
-                auto rule = pack::fileRule(name, here, patterns_);
+                auto rule = scan::fileRule(name, here, patterns_);
                 if (!rule) return {true, shownName(here) + ": uploaded"};
-                return {true, shownName(here) + ": " + pack::describe(*rule, name, patterns_)};
+                return {true, shownName(here) + ": " + scan::describe(*rule, name, patterns_)};
             }
             const bool python = name == "env" && dir->has((name + "/pyvenv.cfg").c_str());
-            if (auto rule = pack::folderRule(name, here, python, patterns_)) {
-                const std::string why = pack::describe(*rule, name, patterns_);
+            if (auto rule = scan::folderRule(name, here, python, patterns_)) {
+                const std::string why = scan::describe(*rule, name, patterns_);
                 if (last) return {true, shownName(here) + "/: " + why};
                 return {true, shownName(rel) + ": inside " + shownName(here) + "/, " + why};
             }
@@ -113,8 +113,8 @@ class Explainer {
 
   private:
     std::string root_;
-    pack::FileList files_;  // only for the paths to open folders by, as the scan builds them
-    pack::ignore patterns_;
+    scan::FileList files_;  // only for the paths to open folders by, as the scan builds them
+    scan::ignore patterns_;
 };
 
 std::string quotedList(const std::vector<std::string>& words) {

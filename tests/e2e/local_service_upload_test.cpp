@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,7 +7,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "pack/archive.hpp"
+#include "archive_reader.hpp"
 #include "projects_fixture.hpp"
 
 // The stand-in service reads an upload while it arrives, on a thread of its own: whatever the
@@ -33,18 +32,13 @@ class LocalServiceUpload : public ProjectsTest {
         sandbox.write("assets/big.bin", big);
         sandbox.write("index.html", "<h1>hi</h1>\n");
         sandbox.write("package.json", "{}\n");
-        pack::FileList files(sandbox.work().string());
+        scan::FileList files(sandbox.work().string());
         files.add("assets/big.bin", static_cast<std::int64_t>(big.size()), false);
         files.add("index.html", 12, false);
         files.add("package.json", 3, false);
-        auto packed = pack::Pack(files);
+        auto packed = packAndRead(files);
         EXPECT_TRUE(packed) << packed.error().text();
-        std::string out;
-        char buf[65536];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, packed->file())) > 0;) {
-            out.append(buf, n);
-        }
-        return out;
+        return packed.bytes;
     }
 
     httplib::Result post(const std::string& body, bool chunked) {

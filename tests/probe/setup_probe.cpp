@@ -6,7 +6,7 @@
 #include "api/config.hpp"
 #include "api/curl_http_client.hpp"
 #include "create/setup.hpp"
-#include "pack/scan.hpp"
+#include "scan/scan.hpp"
 
 int main() {
     std::ios::sync_with_stdio(false);
@@ -29,7 +29,7 @@ int main() {
     auto root = platform.workingDir();
     if (!root) return 1;
     // The upload list as a deployment would make it.
-    auto scan = vesk::pack::Scan(root->string());
+    auto scan = vesk::scan::Scan(root->string());
     if (!scan) {
         std::cerr << "vesk: " << scan.error().text() << '\n';
         return 1;

@@ -16,24 +16,27 @@
 #include <thread>
 #include <vector>
 
-#include "archive_bytes.hpp"
+#include "archive/archive.hpp"
+#include "archive/gzip_writer.hpp"
+#include "archive/tar_writer.hpp"
+#include "archive_reader.hpp"
 #include "deep_folders.hpp"
-#include "pack/archive.hpp"
-#include "pack/archive_feed.hpp"
-#include "pack/deflate_pace.hpp"
-#include "pack/gzip_writer.hpp"
-#include "pack/tar_writer.hpp"
+#include "pace/archive_feed.hpp"
+#include "pace/deflate_pace.hpp"
 #include "process.hpp"
 #include "sandbox.hpp"
 #include "temp_dir.hpp"
 
-namespace vesk::pack {
+namespace vesk::archive {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using pace::ArchiveFeed;
+using testing::FeedReader;
+using testing::gunzip;
+using testing::packAndRead;
 using testing::randomBytes;
-using testing::readAll;
 using testing::Sandbox;
 using testing::TempDir;
 
@@ -58,30 +61,10 @@ Listed fileFor(const Sandbox& s, const std::string& rel, const std::string& cont
 }
 
 // The list a scan of the work folder would hand over, in the order given.
-FileList listOf(const Sandbox& s, const std::vector<Listed>& files) {
-    FileList list(s.work().string());
+scan::FileList listOf(const Sandbox& s, const std::vector<Listed>& files) {
+    scan::FileList list(s.work().string());
     for (const Listed& f : files) list.add(f.Rel, f.Size, f.Exec);
     return list;
-}
-
-std::string inflateAll(const std::string& gz, std::size_t* consumed = nullptr) {
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    z.avail_in = static_cast<uInt>(gz.size());
-    std::string out;
-    char buf[65536];
-    int rc;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buf);
-        z.avail_out = sizeof buf;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buf, sizeof buf - z.avail_out);
-    } while (rc == Z_OK);
-    EXPECT_EQ(rc, Z_STREAM_END);
-    if (consumed) *consumed = gz.size() - z.avail_in;
-    inflateEnd(&z);
-    return out;
 }
 
 testing::Outcome runTool(const Sandbox& s, const std::string& program,
@@ -104,28 +87,6 @@ std::vector<std::vector<std::string>> listing(const std::string& text) {
     return rows;
 }
 
-// Reads the feed from its first byte to its end, as the upload does, from the moment it starts:
-// the whole archive, or the error that ended it.
-struct FeedReader {
-    explicit FeedReader(ArchiveFeed& f) : feed(f) {}
-    ArchiveFeed& feed;
-    std::string bytes;
-    std::optional<Error> error;
-    std::thread thread{[this] {
-        char buf[100000];
-        for (;;) {
-            auto n = feed.readAt(static_cast<std::int64_t>(bytes.size()), buf, sizeof buf);
-            if (!n) {
-                error = n.error();
-                return;
-            }
-            if (*n == 0) return;
-            bytes.append(buf, *n);
-        }
-    }};
-    void join() { thread.join(); }
-};
-
 constexpr unsigned char kGzipHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 4, 0xff};
 
 class PackTest : public ::testing::Test {
@@ -135,13 +96,13 @@ class PackTest : public ::testing::Test {
 
     // Packs and keeps a copy of the archive in the sandbox for the tar tools.
     fs::path packToFile(const std::vector<Listed>& files) {
-        auto a = Pack(listOf(s, files));
+        auto a = packAndRead(listOf(s, files));
         if (!a) {
             ADD_FAILURE() << a.error().text();
             return {};
         }
         auto path = s.root() / "upload.tar.gz";
-        s.write(path, readAll(*a));
+        s.write(path, a.bytes);
         return path;
     }
 };
@@ -206,7 +167,7 @@ TEST_F(PackTest, ListedByGnuTarAndBsdtar) {
     }
 
     // The long name that can be split needs no extended header; the others carry one.
-    std::string tar = inflateAll(s.read(archive));
+    std::string tar = gunzip(s.read(archive));
     EXPECT_EQ(tar.find("path=" + splittable), std::string::npos);
     EXPECT_EQ(tar.find("path=" + exactly100), std::string::npos);
     EXPECT_EQ(tar.find("path=" + prefix155), std::string::npos);
@@ -272,15 +233,15 @@ TEST_F(PackTest, ExtractsToTheSameBytes) {
 
 TEST_F(PackTest, OneGzipMemberWithoutNameOrTimeAndNoPaddingAfterTheEnd) {
     std::vector<Listed> files = {fileFor(s, "a.txt", "hello"), fileFor(s, "b", "")};
-    auto a = Pack(listOf(s, files));
+    auto a = packAndRead(listOf(s, files));
     ASSERT_TRUE(a) << a.error().text();
-    std::string gz = readAll(*a);
+    std::string gz = a.bytes;
     ASSERT_GE(gz.size(), 18u);
     EXPECT_EQ(gz.substr(0, 10), std::string(reinterpret_cast<const char*>(kGzipHeader), 10));
-    EXPECT_EQ(a->size(), static_cast<std::int64_t>(gz.size()));
+    EXPECT_EQ(*a.size, static_cast<std::int64_t>(gz.size()));
 
     std::size_t consumed = 0;
-    std::string tar = inflateAll(gz, &consumed);
+    std::string tar = gunzip(gz, &consumed);
     EXPECT_EQ(consumed, gz.size());  // nothing after the first member
     // Header and one data block for a.txt, a header for b, the two zero blocks, and no more.
     ASSERT_EQ(tar.size(), 512u + 512u + 512u + 1024u);
@@ -312,7 +273,7 @@ TEST_F(PackTest, AShrunkFileFailsAndLeavesNothing) {
     std::vector<Listed> files = {fileFor(s, "first.txt", "ok"),
                                  fileFor(s, "data/big.bin", randomBytes(3000000, 3))};
     fs::resize_file(files[1].Abs, 1000);
-    auto a = Pack(listOf(s, files));
+    auto a = packAndRead(listOf(s, files));
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(), "data/big.bin: EOF (did it change while packing?)");
     EXPECT_TRUE(a.error().is(ErrorKind::EndOfFile));
@@ -324,7 +285,7 @@ TEST_F(PackTest, AFailureInALargeEntryStopsAtOnce) {
     Listed f = fileFor(s, "huge.img", "0123456789");
     f.Size = std::int64_t(64) << 30;
     auto start = std::chrono::steady_clock::now();
-    auto a = Pack(listOf(s, {f}));
+    auto a = packAndRead(listOf(s, {f}));
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(), "huge.img: EOF (did it change while packing?)");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -379,7 +340,7 @@ TEST_F(PackTest, AFileGoneOrUnreadableSinceTheScanSaysSo) {
         fs::remove_all(s.work());
         std::vector<Listed> files = {fileFor(s, "a.txt", "a"), fileFor(s, c.rel, "content")};
         c.change(files[1]);
-        auto a = Pack(listOf(s, files));
+        auto a = packAndRead(listOf(s, files));
         fs::permissions(s.work(), fs::perms::owner_all);
         for (const auto& e : fs::recursive_directory_iterator(s.work()))
             fs::permissions(e.path(), fs::perms::owner_all);
@@ -430,15 +391,13 @@ TEST_F(PackTest, AFileWrittenToWhileItIsReadFailsAndLeavesNothing) {
         std::int64_t changedAt = -1;
         ArchiveFeed feed({GzipWriter::fastest(), 1}, 2);
         FeedReader reader(feed);
-        auto a = Pack(
-            listOf(s, files),
-            [&](std::int64_t packed) {
-                if (changedAt < 0 && packed >= 2 + (1 << 20)) {
-                    changedAt = packed;
-                    c.change(files[1].Abs);
-                }
-            },
-            {GzipWriter::fastest(), 2, 1, nullptr, {}}, &feed);
+        auto a = Pack(listOf(s, files), feed, {GzipWriter::fastest(), 2, 1, nullptr, {}},
+                      [&](std::int64_t packed) {
+                          if (changedAt < 0 && packed >= 2 + (1 << 20)) {
+                              changedAt = packed;
+                              c.change(files[1].Abs);
+                          }
+                      });
         reader.join();
         ASSERT_FALSE(a);
         EXPECT_LT(changedAt, 2 + files[1].Size);
@@ -488,7 +447,7 @@ TEST_F(PackTest, AFolderSwappedForALinkSinceTheScanIsRefused) {
     s.write(s.root() / "outside" / "app.js", "not for upload");
     fs::remove_all(s.work() / "src");
     fs::create_directory_symlink(s.root() / "outside", s.work() / "src");
-    auto a = Pack(listOf(s, files));
+    auto a = packAndRead(listOf(s, files));
     ASSERT_FALSE(a);
     // Opened with O_NOFOLLOW and O_DIRECTORY, the link is "not a directory".
     EXPECT_EQ(a.error().text(), "src/app.js: open " + files[1].Abs +
@@ -496,41 +455,65 @@ TEST_F(PackTest, AFolderSwappedForALinkSinceTheScanIsRefused) {
     EXPECT_TRUE(entriesIn(s.tmp()).empty());
 }
 
+// Sees the archive as Pack hands it over, and what the temporary folder holds meanwhile.
+class NameWatcher final : public ArchiveWatcher {
+  public:
+    explicit NameWatcher(fs::path tmp) : tmp_(std::move(tmp)) {}
+    void opened(int fd, const std::string& path) override {
+        path_ = path;
+        closeOnExec_ = (fcntl(fd, F_GETFD) & FD_CLOEXEC) == FD_CLOEXEC;
+        inFolder_ = entriesIn(tmp_);
+        feed_.opened(fd, path);
+    }
+    Status grew(std::int64_t written) override { return feed_.grew(written); }
+    Status wanted() const override { return feed_.wanted(); }
+    void finished() override { feed_.finished(); }
+    void abandon(const Error& why) override { feed_.abandon(why); }
+
+    fs::path tmp_;
+    std::string path_;
+    bool closeOnExec_ = false;
+    std::vector<std::string> inFolder_;
+    ArchiveFeed feed_{{GzipWriter::fastest(), 1}, 1};
+};
+
 TEST_F(PackTest, TheArchiveHasNoNameOnDiskWhileItIsOpen) {
     std::vector<Listed> files = {fileFor(s, "a.txt", "hello")};
-    auto a = Pack(listOf(s, files));
+    NameWatcher watcher(s.tmp());
+    auto a = Pack(listOf(s, files), watcher);
     ASSERT_TRUE(a) << a.error().text();
-    // Nothing to leave behind if the process were killed now.
+    // Nothing to leave behind if the process were killed while it is written, or now.
+    EXPECT_TRUE(watcher.inFolder_.empty());
     EXPECT_TRUE(entriesIn(s.tmp()).empty());
-    EXPECT_TRUE(fs::path(a->path()).filename().string().starts_with("vesk-upload-"));
-    EXPECT_TRUE(a->path().ends_with(".tar.gz"));
-    EXPECT_EQ(fs::path(a->path()).parent_path(), s.tmp());
-    EXPECT_EQ(std::ftell(a->file()), 0);
+    EXPECT_TRUE(fs::path(watcher.path_).filename().string().starts_with("vesk-upload-"));
+    EXPECT_TRUE(watcher.path_.ends_with(".tar.gz"));
+    EXPECT_EQ(fs::path(watcher.path_).parent_path(), s.tmp());
+    // Its descriptor is not handed to child processes.
+    EXPECT_TRUE(watcher.closeOnExec_);
 
     // The file can be read again from its start, as an upload that is sent twice needs.
-    std::string first = readAll(*a);
-    std::rewind(a->file());
-    EXPECT_EQ(readAll(*a), first);
-    // Its descriptor is not handed to child processes.
-    EXPECT_EQ(fcntl(fileno(a->file()), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-
-    Archive moved = std::move(*a);
-    EXPECT_EQ(a->file(), nullptr);
-    EXPECT_NE(moved.file(), nullptr);
-    moved.close();
-    EXPECT_EQ(moved.file(), nullptr);
-    moved.close();
+    auto readFrom0 = [&] {
+        std::string out(static_cast<std::size_t>(*a) + 1, '\0');
+        auto n = watcher.feed_.readAt(0, out.data(), out.size());
+        EXPECT_TRUE(n);
+        out.resize(n ? *n : 0);
+        return out;
+    };
+    std::string first = readFrom0();
+    EXPECT_EQ(first.size(), static_cast<std::size_t>(*a));
+    EXPECT_EQ(readFrom0(), first);
+    EXPECT_EQ(gunzip(first).substr(512, 5), "hello");
 }
 
 TEST_F(PackTest, NoFilesGivesAnEmptyArchive) {
-    auto a = Pack(FileList(s.work().string()));
+    auto a = packAndRead(scan::FileList(s.work().string()));
     ASSERT_TRUE(a) << a.error().text();
-    EXPECT_EQ(inflateAll(readAll(*a)), std::string(1024, '\0'));
+    EXPECT_EQ(gunzip(a.bytes), std::string(1024, '\0'));
 }
 
 TEST_F(PackTest, AnUnusableTemporaryFolderIsAnError) {
     TempDir missing(s.root() / "missing");
-    auto a = Pack(listOf(s, {fileFor(s, "a.txt", "a")}));
+    auto a = packAndRead(listOf(s, {fileFor(s, "a.txt", "a")}));
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(), "no usable temporary folder: no such file or directory");
 
@@ -538,7 +521,7 @@ TEST_F(PackTest, AnUnusableTemporaryFolderIsAnError) {
     TempDir readonly(s.root() / "readonly");
     fs::permissions(s.root() / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
     if (geteuid() != 0) {  // root writes anywhere
-        a = Pack(listOf(s, {fileFor(s, "a.txt", "a")}));
+        a = packAndRead(listOf(s, {fileFor(s, "a.txt", "a")}));
         ASSERT_FALSE(a);
         EXPECT_EQ(a.error().text(), "open " +
                                         (s.root() / "readonly" / "vesk-upload-*.tar.gz").string() +
@@ -573,7 +556,7 @@ TEST(GzipWriter, BothEnginesWriteTheSameHeaderAndAValidStream) {
         EXPECT_EQ((*w)->written(), static_cast<std::int64_t>(gz.size()));
         EXPECT_EQ(gz.substr(0, 10), std::string(reinterpret_cast<const char*>(kGzipHeader), 10));
         std::size_t consumed = 0;
-        EXPECT_EQ(inflateAll(gz, &consumed), input);
+        EXPECT_EQ(gunzip(gz, &consumed), input);
         EXPECT_EQ(consumed, gz.size());
         // Level 1 still compresses: the run of z's shrinks to almost nothing.
         EXPECT_LT(gz.size(), 320u * 1024);
@@ -634,16 +617,25 @@ TEST_F(PackTest, AReaderStartedBeforeThePackGetsTheWholeArchiveAsItIsWritten) {
     for (const Case& c : cases) {
         ArchiveFeed feed({c.how.engine, c.how.level}, c.how.threads);
         FeedReader reader(feed);
-        auto a = Pack(listOf(s, files), {}, c.how, &feed);
+        auto a = Pack(listOf(s, files), feed, c.how);
         reader.join();
         ASSERT_TRUE(a) << c.name << ": " << a.error().text();
         EXPECT_FALSE(reader.error) << c.name << ": " << reader.error->text();
         EXPECT_FALSE(feed.failed()) << c.name;
-        // Byte for byte what the finished archive holds, which reads back as the files.
-        std::string whole = readAll(*a);
+        // Byte for byte what the finished archive holds when it is read again from its first
+        // byte (as an upload sent a second time reads it), which reads back as the files.
+        std::string whole;
+        char buf[65536];
+        for (;;) {
+            auto n = feed.readAt(static_cast<std::int64_t>(whole.size()), buf, sizeof buf);
+            ASSERT_TRUE(n) << c.name;
+            if (*n == 0) break;
+            whole.append(buf, *n);
+        }
+        EXPECT_EQ(*a, static_cast<std::int64_t>(whole.size())) << c.name;
         EXPECT_EQ(reader.bytes.size(), whole.size()) << c.name;
         EXPECT_TRUE(reader.bytes == whole) << c.name;
-        EXPECT_EQ(inflateAll(reader.bytes).size() % 512, 0u) << c.name;
+        EXPECT_EQ(gunzip(reader.bytes).size() % 512, 0u) << c.name;
     }
 }
 
@@ -654,7 +646,7 @@ TEST_F(PackTest, AFailedPackLetsAWaitingReaderGoWithItsError) {
         fs::resize_file(files[1].Abs, 1000);
         ArchiveFeed feed({GzipWriter::fastest(), 1}, 2);
         FeedReader reader(feed);
-        auto a = Pack(listOf(s, files), {}, {GzipWriter::fastest(), 2, 1, nullptr, {}}, &feed);
+        auto a = Pack(listOf(s, files), feed, {GzipWriter::fastest(), 2, 1, nullptr, {}});
         reader.join();
         ASSERT_FALSE(a);
         ASSERT_TRUE(reader.error);
@@ -667,8 +659,7 @@ TEST_F(PackTest, AFailedPackLetsAWaitingReaderGoWithItsError) {
         TempDir missing(s.root() / "missing");
         ArchiveFeed feed({GzipWriter::fastest(), 1}, 1);
         FeedReader reader(feed);
-        auto a =
-            Pack(listOf(s, {fileFor(s, "a.txt", "a")}), {}, GzipWriter::forThisMachine(), &feed);
+        auto a = Pack(listOf(s, {fileFor(s, "a.txt", "a")}), feed);
         reader.join();
         ASSERT_FALSE(a);
         ASSERT_TRUE(reader.error);
@@ -676,231 +667,5 @@ TEST_F(PackTest, AFailedPackLetsAWaitingReaderGoWithItsError) {
     }
 }
 
-// Hands the feed the file at `path` as an archive of which `written` bytes are written.
-::testing::AssertionResult hasWritten(ArchiveFeed& feed, const fs::path& path,
-                                      std::int64_t written) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << path;
-    feed.opened(fd, path.string());
-    ::close(fd);
-    feed.grew(written);
-    return ::testing::AssertionSuccess();
-}
-
-TEST(DeflatePace, HarderOnlyWhileTheLinkIsTheBound) {
-    const DeflateChoice fast{DeflateEngine::Isal, 2};
-    const DeflateChoice zlib9{DeflateEngine::Zlib, 9};
-    const DeflateChoice zlib6{DeflateEngine::Zlib, 6};
-    struct Case {
-        const char* name;
-        LinkState link;
-        DeflateChoice want;
-    };
-    // {known, backlog, rate, workers}
-    const Case cases[] = {
-        {"not watched long enough, keeping up", {false, 256 << 10, 2.5e6, 2}, fast},
-        {"not watched long enough, behind at 20 Mbit/s", {false, 2 << 20, 2.5e6, 2}, zlib6},
-        {"not watched long enough, behind at 100 Mbit/s", {false, 2 << 20, 12.5e6, 2}, fast},
-        {"not watched long enough, behind, no rate yet", {false, 2 << 20, 0, 2}, fast},
-        // {known, backlog, rate, workers, cores, othersBusy, followed}: where the sending follows
-        // the link closely, its lag is the link's.
-        {"followed, behind at 100 Mbit/s", {false, 2 << 20, 12.5e6, 2, 0, 0, true}, zlib6},
-        {"followed, behind at 20 Mbit/s", {false, 2 << 20, 2.5e6, 2, 0, 0, true}, zlib9},
-        {"followed, behind a fast link", {false, 2 << 20, 50e6, 2, 0, 0, true}, fast},
-        {"followed, behind, no rate yet", {false, 2 << 20, 0, 2, 0, 0, true}, zlib9},
-        {"followed, a little behind", {false, 128 << 10, 0, 2, 0, 0, true}, fast},
-        // {..., followed, lagging}: a sending that fell behind stays so until it catches up,
-        // though it takes what is written in pieces and the backlog comes and goes.
-        {"followed, lagging, a little behind", {false, 128 << 10, 0, 2, 0, 0, true, true}, zlib9},
-        {"followed, lagging behind a fast link",
-         {false, 128 << 10, 50e6, 2, 0, 0, true, true},
-         fast},
-        {"lagging, once the link is known", {true, 128 << 10, 2.5e6, 2, 0, 0, true, true}, fast},
-        {"followed, a quarter megabyte behind", {false, 512 << 10, 0, 2, 0, 0, true}, zlib9},
-        {"not followed, a quarter megabyte behind", {false, 512 << 10, 2.5e6, 2}, fast},
-        {"followed, behind, another program takes a core",
-         {false, 2 << 20, 0, 2, 2, 1.0, true},
-         fast},
-        {"keeping up", {true, 512 << 10, 0.5e6, 2}, fast},
-        {"behind, but less than a second's worth", {true, 2 << 20, 2.5e6, 2}, zlib6},
-        {"nothing taken lately", {true, 8 << 20, 0, 2}, zlib9},
-        {"20 Mbit/s, two threads", {true, 30 << 20, 2.5e6, 2}, zlib9},
-        {"20 Mbit/s, one thread", {true, 30 << 20, 2.5e6, 1}, zlib9},
-        {"64 Mbit/s, two threads", {true, 30 << 20, 8e6, 2}, zlib6},
-        // Careful blocks alone make less than the link takes: in turn with fast ones, while
-        // a quarter of a second's worth waits.
-        {"100 Mbit/s, two threads", {true, 30 << 20, 12.5e6, 2}, zlib6},
-        {"100 Mbit/s, two threads, a quarter second's worth", {true, 4 << 20, 12.5e6, 2}, zlib6},
-        {"100 Mbit/s, two threads, less than that", {true, 2 << 20, 12.5e6, 2}, fast},
-        {"100 Mbit/s, four threads", {true, 30 << 20, 12.5e6, 4}, zlib6},
-        {"200 Mbit/s, two threads", {true, 60 << 20, 25e6, 2}, fast},
-        {"loopback", {true, 900 << 20, 400e6, 4}, fast},
-        // {known, backlog, rate, workers, cores, othersBusy}: the processor is short, not the
-        // link, when other programs keep its cores busy.
-        {"20 Mbit/s, others nearly idle", {true, 30 << 20, 2.5e6, 2, 2, 0.1}, zlib9},
-        {"20 Mbit/s, half a core taken (wineserver)", {true, 30 << 20, 2.5e6, 2, 2, 0.5}, fast},
-        {"20 Mbit/s, another program takes a core", {true, 30 << 20, 2.5e6, 2, 2, 1.0}, fast},
-        {"20 Mbit/s, eight cores, three taken", {true, 30 << 20, 2.5e6, 4, 8, 3.0}, zlib9},
-        {"behind, another program takes a core", {false, 2 << 20, 2.5e6, 2, 2, 1.0}, fast},
-    };
-    for (const Case& c : cases) EXPECT_EQ(paceFor(c.link, fast), c.want) << c.name;
-}
-
-TEST(ArchiveFeed, ASlowReaderTurnsTheBlocksHarderAndAFastOneKeepsThemFast) {
-    Sandbox s;
-    const DeflateChoice fast{DeflateEngine::Isal, 2};
-    const fs::path path = s.root() / "archive";
-    constexpr std::int64_t kWritten = 50'000'000;
-    struct Case {
-        const char* name;
-        std::size_t piece;  // taken every 10 ms
-        DeflateChoice want;
-    };
-    // 50 MB written at once; taken at about 2.5 MB/s, and as fast as it goes.
-    const Case cases[] = {{"slow", 25000, DeflateChoice{DeflateEngine::Zlib, 9}},
-                          {"fast", 1 << 20, fast}};
-    for (const Case& c : cases) {
-        s.write(path, "");
-        fs::resize_file(path, kWritten);
-        ArchiveFeed feed(fast, 2);
-        ASSERT_TRUE(hasWritten(feed, path, kWritten));
-        std::atomic<bool> stop{false};
-        std::thread reader([&] {
-            std::vector<char> buf(c.piece);
-            for (std::int64_t at = 0; !stop && at < kWritten;) {
-                auto n = feed.readAt(at, buf.data(), buf.size());
-                if (!n) return;
-                at += static_cast<std::int64_t>(*n);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-        DeflateChoice last = fast;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
-        while (std::chrono::steady_clock::now() < until) {
-            last = feed.next();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_EQ(last, c.want) << c.name;
-        stop = true;
-        reader.join();
-        // With the reader gone, the writer never waits.
-        feed.readerDone();
-        EXPECT_EQ(feed.next(), fast) << c.name;
-    }
-}
-
-TEST(ArchiveFeed, BeforeTheLinkIsKnownASendingThatLagsGetsCarefulBlocksUnlessItShowsAFastLink) {
-    // What the system's buffers hold ahead of the link goes into them at once on any link (4 MiB
-    // unless told otherwise); what the reader takes after that shows the link's pace. A burst
-    // taken at once, then pieces 10 ms apart, and `left` written but not taken at the end.
-    Sandbox s;
-    const DeflateChoice fast{DeflateEngine::Isal, 2};
-    const DeflateChoice careful{DeflateEngine::Zlib, 6};
-    const DeflateChoice strongest{DeflateEngine::Zlib, 9};
-    const fs::path path = s.root() / "archive";
-    struct Case {
-        const char* name;
-        std::int64_t held;  // what the feed is told the system holds ahead; 0: not told
-        std::int64_t burst;
-        std::int64_t piece;
-        int pieces;
-        std::int64_t left;
-        DeflateChoice want;
-    };
-    const Case cases[] = {
-        // About 1.5 MB/s.
-        {"slow", 0, 9 << 19, 15000, 50, 7 << 18, careful},
-        // Where the feed was told, the socket follows the link: its blocks go to the strongest
-        // level that keeps up with what the link has shown, before the link is known (half a
-        // second after the first byte).
-        {"slow, held ahead told", 1 << 20, 3 << 19, 15000, 30, 7 << 18, strongest},
-        {"slow, its pace not shown yet", 1 << 20, 3 << 19, 15000, 5, 7 << 18, strongest},
-        {"keeping up", 0, 9 << 19, 1 << 20, 3, 0, fast},
-        // 2.5 MiB in 50 ms: a fast link, though the pack is still ahead of it.
-        {"fast, still behind", 1 << 20, 3 << 19, 1 << 19, 5, 7 << 18, fast},
-    };
-    for (const Case& c : cases) {
-        const std::int64_t written = c.burst + c.piece * c.pieces + c.left;
-        s.write(path, std::string(static_cast<std::size_t>(written), 'x'));
-        ArchiveFeed feed(fast, 2);
-        if (c.held > 0) feed.heldAhead(c.held);
-        ASSERT_TRUE(hasWritten(feed, path, written));
-        std::vector<char> buf(static_cast<std::size_t>(std::max(c.burst, c.piece)));
-        ASSERT_TRUE(feed.readAt(0, buf.data(), static_cast<std::size_t>(c.burst)));
-        std::int64_t at = c.burst;
-        for (int i = 0; i < c.pieces; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            auto n = feed.readAt(at, buf.data(), static_cast<std::size_t>(c.piece));
-            ASSERT_TRUE(n);
-            at += static_cast<std::int64_t>(*n);
-        }
-        EXPECT_EQ(feed.next(), c.want) << c.name;
-        feed.readerDone();
-    }
-}
-
-TEST(ArchiveFeed, ASendingThatFellBehindStaysBehindUntilItCatchesUp) {
-    // The upload takes what is written in pieces, so the backlog of a slow link comes and goes:
-    // a piece taken must not make the next block fast, until the sending has caught up.
-    Sandbox s;
-    const DeflateChoice fast{DeflateEngine::Isal, 2};
-    const DeflateChoice strongest{DeflateEngine::Zlib, 9};
-    const fs::path path = s.root() / "archive";
-    s.write(path, std::string(1 << 20, 'x'));
-    ArchiveFeed feed(fast, 2);
-    feed.heldAhead(256 << 10);
-    ASSERT_TRUE(hasWritten(feed, path, 400 << 10));
-    std::vector<char> buf(400 << 10);
-    auto take = [&](std::int64_t at, std::size_t n) {
-        auto got = feed.readAt(at, buf.data(), n);
-        ASSERT_TRUE(got);
-        ASSERT_EQ(*got, n);
-    };
-    take(0, 100 << 10);
-    EXPECT_EQ(feed.next(), strongest);
-    take(100 << 10, 200 << 10);  // 100 KiB left to send
-    EXPECT_EQ(feed.now(fast), strongest);
-    EXPECT_EQ(feed.next(), strongest);
-    take(300 << 10, 100 << 10);  // caught up
-    EXPECT_EQ(feed.next(), fast);
-    feed.grew(500 << 10);  // a little behind again
-    EXPECT_EQ(feed.next(), fast);
-    feed.readerDone();
-}
-
-TEST(ArchiveFeed, TheWriterWaitsForAReaderThatHasNotStarted) {
-    // Nothing is taken yet (the upload is still connecting, on a socket that holds little ahead
-    // of the link): a quarter of a megabyte ahead, the writer makes the strongest blocks rather
-    // than wait; a few megabytes ahead, it is held until the reader starts, or is gone.
-    Sandbox s;
-    const fs::path path = s.root() / "archive";
-    s.write(path, std::string(8 << 20, 'x'));
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ArchiveFeed feed({DeflateEngine::Zlib, 1}, 2);
-    feed.heldAhead(1 << 20);
-    feed.opened(fd, path.string());
-    ::close(fd);
-    feed.grew(128 << 10);
-    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 1}));
-    feed.grew(2 << 20);
-    EXPECT_EQ(feed.next(), (DeflateChoice{DeflateEngine::Zlib, 9}));
-    feed.grew(8 << 20);
-    std::atomic<bool> returned{false};
-    std::thread writer([&] {
-        feed.next();
-        returned = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(returned);
-    char buf[4096];
-    ASSERT_TRUE(feed.readAt(0, buf, sizeof buf));  // not far enough to let it go
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(returned);
-    feed.readerDone();
-    writer.join();
-    EXPECT_TRUE(returned);
-}
-
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::archive

@@ -1,10 +1,10 @@
-#include "pack/cpu_use.hpp"
+#include "os/cpu_use.hpp"
 
 #include <chrono>
 
 #include <gtest/gtest.h>
 
-namespace vesk::pack {
+namespace vesk::os {
 namespace {
 
 TEST(CpuUse, CountsThisProcessAndTheWholeSystemAlike) {
@@ -29,4 +29,4 @@ TEST(CpuUse, CountsThisProcessAndTheWholeSystemAlike) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::os

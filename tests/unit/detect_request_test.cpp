@@ -32,7 +32,7 @@ class DetectRequest : public ::testing::Test {
     }
 
     testing::Sandbox sandbox;
-    pack::FileList files{sandbox.work().string()};
+    scan::FileList files{sandbox.work().string()};
 };
 
 TEST_F(DetectRequest, SendsTableFilesAndEveryPath) {

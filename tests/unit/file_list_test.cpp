@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "pack/file_list.hpp"
+#include "scan/file_list.hpp"
 
-namespace vesk::pack {
+namespace vesk::scan {
 namespace {
 
 // Enough entries to fill several blocks of records and of text, and paths that span a text
@@ -76,4 +76,4 @@ TEST(FileList, PathToOpenJoinsTheFolderAsGiven) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::scan

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "pack/human.hpp"
+#include "upload/human.hpp"
 
-namespace vesk::pack {
+namespace vesk::upload {
 namespace {
 
 TEST(Human, BoundariesAndHalfWayRounding) {
@@ -30,4 +30,4 @@ TEST(Human, BoundariesAndHalfWayRounding) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::upload

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "file_modes.hpp"
-#include "pack/ignore.hpp"
-#include "pack/skip.hpp"
-#include "pack/wildcard.hpp"
 #include "sandbox.hpp"
+#include "scan/ignore.hpp"
+#include "scan/skip.hpp"
+#include "scan/wildcard.hpp"
 
-namespace vesk::pack {
+namespace vesk::scan {
 namespace {
+
+using os::LetterCase;
 
 using testing::makeSymlink;
 using testing::Sandbox;
@@ -282,4 +284,4 @@ TEST(Skip, ExistsFollowsLinks) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::scan

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "pack/ignore.hpp"
-#include "pack/left_out_rule.hpp"
-#include "pack/skip.hpp"
 #include "sandbox.hpp"
+#include "scan/ignore.hpp"
+#include "scan/left_out_rule.hpp"
+#include "scan/skip.hpp"
 
-namespace vesk::pack {
+namespace vesk::scan {
 namespace {
+
+using os::LetterCase;
 
 using testing::Sandbox;
 
@@ -122,4 +124,4 @@ TEST(LeftOutRule, EveryBuiltInNameIsExplained) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::scan

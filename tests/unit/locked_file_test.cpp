@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "archive_reader.hpp"
 #include "base/platform.hpp"
 #include "base/read_file.hpp"
 #include "file_lock.hpp"
-#include "pack/archive.hpp"
 #include "sandbox.hpp"
 
 namespace vesk {
@@ -27,17 +27,16 @@ TEST(LockedFile, IsOpenInAnotherProgram) {
     EXPECT_EQ(read.error().text(), "open " + pathText(sandbox.work() / "data.db") +
                                        ": the file is open in another program");
 
-    pack::FileList files(pathText(sandbox.work()));
+    scan::FileList files(pathText(sandbox.work()));
     files.add("index.html", 9, false);
     files.add("data.db", 4, false);
-    auto archive = pack::Pack(files);
-    ASSERT_FALSE(archive);
-    EXPECT_EQ(archive.error().text(), "data.db can no longer be read: open " +
-                                          files.abs("data.db") +
-                                          ": the file is open in another program");
+    auto packed = testing::packAndRead(files);
+    ASSERT_FALSE(packed);
+    EXPECT_EQ(packed.error().text(), "data.db can no longer be read: open " + files.abs("data.db") +
+                                         ": the file is open in another program");
 
     lock.reset();
-    EXPECT_TRUE(pack::Pack(files));
+    EXPECT_TRUE(testing::packAndRead(files));
 }
 
 }  // namespace

@@ -14,21 +14,24 @@
 #include <string>
 #include <vector>
 
-#include "archive_bytes.hpp"
-#include "pack/archive.hpp"
-#include "pack/deflate_pace.hpp"
-#include "pack/gzip_writer.hpp"
-#include "pack/parallel_deflate.hpp"
+#include "archive/archive.hpp"
+#include "archive/gzip_writer.hpp"
+#include "archive/parallel_deflate.hpp"
+#include "archive_reader.hpp"
+#include "pace/deflate_pace.hpp"
 #include "process.hpp"
 #include "sandbox.hpp"
 #include "temp_dir.hpp"
 
-namespace vesk::pack {
+namespace vesk::archive {
 namespace {
 
+using scan::FileList;
+
 namespace fs = std::filesystem;
+using testing::gunzip;
+using testing::packAndRead;
 using testing::randomBytes;
-using testing::readAll;
 using testing::Sandbox;
 using testing::TempDir;
 
@@ -48,25 +51,6 @@ std::string sourceLike(std::size_t n, unsigned seed) {
 }
 
 // Decompresses one gzip member with zlib; `consumed` tells where it ended.
-std::string inflateMember(const std::string& gz, std::size_t& consumed) {
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    z.avail_in = static_cast<uInt>(gz.size());
-    std::string out;
-    std::vector<char> buf(1 << 20);
-    int rc;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buf.data());
-        z.avail_out = static_cast<uInt>(buf.size());
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buf.data(), buf.size() - z.avail_out);
-    } while (rc == Z_OK);
-    EXPECT_EQ(rc, Z_STREAM_END);
-    consumed = gz.size() - z.avail_in;
-    inflateEnd(&z);
-    return out;
-}
 
 testing::Outcome runTool(const Sandbox& s, const std::string& program,
                          std::vector<std::string> args) {
@@ -182,7 +166,7 @@ TEST_P(GzipWriterThreads, OneOrdinaryMemberAcrossBlockBoundaries) {
         EXPECT_EQ(gz.substr(0, 10), std::string(reinterpret_cast<const char*>(kGzipHeader), 10))
             << c.name;
         std::size_t consumed = 0;
-        EXPECT_TRUE(inflateMember(gz, consumed) == c.input) << c.name;
+        EXPECT_TRUE(gunzip(gz, &consumed) == c.input) << c.name;
         EXPECT_EQ(consumed, gz.size()) << c.name;
         expectOneSoundMember(s, path, c.name);
     }
@@ -203,7 +187,7 @@ TEST_P(GzipWriterThreads, EachBlockReachesBackIntoTheOneBefore) {
             << "blocks were not primed with what came before";
     }
     std::size_t consumed = 0;
-    EXPECT_TRUE(inflateMember(gz, consumed) == input);
+    EXPECT_TRUE(gunzip(gz, &consumed) == input);
 }
 
 TEST_P(GzipWriterThreads, TheSameInputGivesTheSameBytesHoweverTheThreadsRun) {
@@ -293,11 +277,10 @@ TEST_P(PackThreads, GnuTarAndBsdtarExtractEveryFileAcrossBlocks) {
     add("big/source.js", sourceLike(2 * kBlock + 5, 23));
     add("empty-last", "");
 
-    auto a = Pack(list, {}, how());
+    auto a = packAndRead(list, how());
     ASSERT_TRUE(a) << a.error().text();
     auto path = s.root() / "upload.tar.gz";
-    s.write(path, readAll(*a));
-    a->close();
+    s.write(path, a.bytes);
     EXPECT_TRUE(tmpIsEmpty(s.tmp()));
     expectOneSoundMember(s, path, "archive");
 
@@ -333,7 +316,7 @@ TEST_P(PackThreads, AFileThatFailsMidwayLeavesNoArchiveAndTodaysError) {
              (s.work() / "data/big.bin").string() + ": no such file or directory"},
     };
     for (const Case& c : cases) {
-        FileList list(s.work().string());
+        scan::FileList list(s.work().string());
         // Enough before it that the workers are busy when the file fails.
         std::string first = sourceLike(6 * kBlock, 31);
         s.write("first.js", first);
@@ -341,7 +324,7 @@ TEST_P(PackThreads, AFileThatFailsMidwayLeavesNoArchiveAndTodaysError) {
         s.write("data/big.bin", randomBytes(5 * kBlock, 32));
         list.add("data/big.bin", 5 * kBlock, false);
         c.change(s.work() / "data/big.bin");
-        auto a = Pack(list, {}, how());
+        auto a = packAndRead(list, how());
         ASSERT_FALSE(a) << c.name;
         EXPECT_EQ(a.error().text(), c.error) << c.name;
         EXPECT_TRUE(tmpIsEmpty(s.tmp())) << c.name;
@@ -354,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, PackThreads, ::testing::Values(1u, 2u, 4u),
                          });
 
 // Deflates each block in turn as the list says, as a pace following a changing link would.
-class TakingTurns final : public DeflatePace {
+class TakingTurns final : public LevelChoice {
   public:
     explicit TakingTurns(std::vector<DeflateChoice> turns) : turns_(std::move(turns)) {}
     DeflateChoice next() override { return turns_[at_++ % turns_.size()]; }
@@ -395,7 +378,7 @@ TEST(GzipWriterPace, BlocksDeflatedByDifferentEnginesAndLevelsMakeOneSoundMember
         std::string gz = s.read(path);
         EXPECT_EQ(heard, static_cast<std::int64_t>(gz.size()));
         std::size_t consumed = 0;
-        EXPECT_TRUE(inflateMember(gz, consumed) == input) << threads;
+        EXPECT_TRUE(gunzip(gz, &consumed) == input) << threads;
         EXPECT_EQ(consumed, gz.size());
         expectOneSoundMember(s, path, "mixed blocks on " + std::to_string(threads) + " threads");
     }
@@ -424,4 +407,4 @@ TEST(GzipWriterOptions, OneUsableCoreMeansOneThreadAtLevelOne) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::archive

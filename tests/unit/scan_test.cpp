@@ -14,13 +14,16 @@
 
 #include "base/format.hpp"
 #include "deep_folders.hpp"
-#include "pack/cores.hpp"
-#include "pack/folder_chain.hpp"
-#include "pack/scan.hpp"
+#include "os/cores.hpp"
+#include "os/folder_chain.hpp"
 #include "sandbox.hpp"
+#include "scan/scan.hpp"
 
-namespace vesk::pack {
+namespace vesk::scan {
 namespace {
+
+using os::FolderChain;
+using os::usableCores;
 
 namespace fs = std::filesystem;
 using testing::Sandbox;
@@ -478,4 +481,4 @@ TEST(Scan, TellsHowManyEntriesItHasLookedAt) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::scan

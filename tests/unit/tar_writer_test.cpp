@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "pack/tar_writer.hpp"
+#include "archive/tar_writer.hpp"
 
-namespace vesk::pack {
+namespace vesk::archive {
 namespace {
 
 using namespace std::string_literals;
@@ -257,4 +257,4 @@ TEST(TarWriter, TheSinkErrorComesBack) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::archive

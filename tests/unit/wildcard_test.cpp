@@ -9,10 +9,12 @@
 
 #include "base/unicode.hpp"
 
-#include "pack/wildcard.hpp"
+#include "scan/wildcard.hpp"
 
-namespace vesk::pack {
+namespace vesk::scan {
 namespace {
+
+using os::LetterCase;
 
 enum Expect { Yes, No, Bad };
 
@@ -447,4 +449,4 @@ TEST(Wildcard, AgreesWithAPlainReadingOfTheRules) {
 }
 
 }  // namespace
-}  // namespace vesk::pack
+}  // namespace vesk::scan

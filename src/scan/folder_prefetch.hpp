@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/folder_reader.hpp"
+
+namespace vesk::scan {
+
+// Reads the folders a walk will enter soon on threads of their own, so that on a machine of
+// several cores the system's status reads of one folder overlap those of the next. The walk
+// posts each folder's subfolders as it comes to the folder and takes them in the order it enters
+// them; a folder no helper has begun yet it reads itself rather than wait. Only a bounded number
+// of folders is read ahead, so memory does not grow with the tree.
+class FolderPrefetch {
+  public:
+    struct Slot;
+    using Ticket = std::shared_ptr<Slot>;
+    using MakeReader = std::function<std::unique_ptr<FolderReader>()>;
+
+    // `helpers` threads, each with a reader of its own made by `make`; none reads nothing ahead.
+    FolderPrefetch(const MakeReader& make, unsigned helpers);
+    // Stops the helpers once each has finished the folder in hand.
+    ~FolderPrefetch();
+    FolderPrefetch(const FolderPrefetch&) = delete;
+    FolderPrefetch& operator=(const FolderPrefetch&) = delete;
+
+    // Posts the folders the walk enters next, in the order it enters them: before any posted
+    // earlier, since a walk depth first enters a folder's subfolders before its parent's later
+    // ones.
+    std::vector<Ticket> post(std::vector<std::string> rels);
+    // The posted folder's work, read with `own` here when no helper has begun it.
+    FolderWork take(const Ticket& ticket, FolderReader& own);
+
+    // How many folders the helpers read ahead of the walk at most.
+    static constexpr std::size_t kMostAhead = 64;
+
+  private:
+    void help(FolderReader& reader);
+
+    std::mutex mutex_;
+    std::condition_variable posted_;  // a folder was posted or taken, or the helpers stop
+    std::condition_variable read_;    // a helper finished a folder
+    std::deque<Ticket> queue_;        // posted, not begun; the walk's next first
+    std::size_t ahead_ = 0;           // begun by helpers, not yet taken
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace vesk::scan

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "scan/file_list.hpp"
+#include "scan/ignore.hpp"
+#include "scan/left_out_rule.hpp"
+
+namespace vesk::scan {
+
+// What a scan chose and what it left out.
+struct ScanResult {
+    FileList Files;  // in walk order
+    // How often each name was left out: a folder's name with "/" after it, or a file's name.
+    std::map<std::string, int> Skipped;
+    // Each left-out entry with its rule, in walk order; only when the scan was asked for them.
+    std::vector<LeftOutEntry> LeftOut;
+    // The .gitignore the rules point into.
+    ignore Patterns;
+};
+
+// Walks `root` depth first, entries in ascending byte order, and picks the files to upload:
+// left-out folders are never entered, links and special files are passed over, and each kept
+// file's status is read once. Any file-system error ends the scan. `onSeen`, when given, hears
+// now and then how many entries the walk has looked at so far.
+// With `recordLeftOut`, every left-out entry is also kept with the rule that leaves it out.
+using SeenEntries = std::function<void(std::int64_t seen)>;
+Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen = {},
+                        bool recordLeftOut = false);
+
+}  // namespace vesk::scan
