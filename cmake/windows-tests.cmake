@@ -20,6 +20,7 @@ foreach(name ${WINDOWS_UNIT_EXCLUDED})
 endforeach()
 
 add_executable(unit_tests ${WINDOWS_UNIT_SOURCES} tests/support/sandbox.cpp
+    tests/support/archive_reader.cpp
     tests/support/fifo_windows.cpp tests/support/file_lock_windows.cpp
     tests/support/file_modes_windows.cpp
     tests/support/time_zone_windows.cpp)

@@ -1,36 +1,52 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "archive/archive_watcher.hpp"
 #include "archive/level_choice.hpp"
+#include "base/clock.hpp"
 #include "base/error.hpp"
-#include "os/cpu_use.hpp"
-#include "pace/deflate_pace.hpp"
+#include "pace/link_watch.hpp"
+#include "pace/pace_rule.hpp"
 
+// The pace: the growing archive handed to the upload, and each block's level chosen by how fast
+// the link takes it.
 namespace vesk::pace {
 
 // The archive while Pack is still writing it, read back on another thread as it grows: the
 // upload sends the first blocks while the last files are being packed. A reader that catches up
 // with the writer waits for more; the end comes once Pack has finished, or never if Pack fails.
 //
-// It also paces the deflating by how fast the reader takes what is written: fast while the link
-// keeps up, harder while the archive piles up waiting for a slow link (see paceFor). Until the
-// link has been watched for a moment, the writer is held a few megabytes ahead of the reader, so
-// that a slow link is found out before the whole archive is made for a fast one.
+// It also paces the deflating by how fast the reader takes what is written (see Pace): fast while
+// the link keeps up, harder while the archive piles up waiting for a slow link. Until the link
+// has been watched for a moment, the writer is held a few megabytes ahead of the reader, so that
+// a slow link is found out before the whole archive is made for a fast one.
+//
+// Threads. The writer's side (`opened`, `wanted`, `finished`, `abandon`, `next`) runs on Pack's
+// thread, `grew` on whichever thread writes the archive's bytes (a deflating worker when there are
+// several), `now` on the deflating workers; the reader's side (`readAt`, `heldAhead`,
+// `readerDone`, `readerFailed`) on the upload thread; `failed` and `complete` on any.
+// Locks. `mutex_` guards the hand-over: the file, its length, how it ended and whether it is
+// still read; `changed_` wakes a reader waiting for bytes. `watchMutex_` guards the link watch and
+// the pace's memory. Neither is held while the file is read or while the clock sleeps, and no
+// call leaves the feed with either held; `watchMutex_` is never taken with `mutex_` held.
+// Stopping. The reader waits only while the archive is neither finished nor failed: `abandon`
+// (from Pack's end, or the upload's owner) lets it go with the error. The writer waits (in `next`,
+// on the clock) only while the reader still reads: `readerDone` or `readerFailed` let it go, and
+// `readerFailed` stops the pack at its next block with the reader's error.
 class ArchiveFeed final : public archive::ArchiveWatcher, public archive::LevelChoice {
   public:
     // `fast` is how blocks are deflated while the link keeps up; `workers` the deflating threads;
-    // `cores` those the process may use, 0 for not watching what other programs take of them.
-    ArchiveFeed(archive::DeflateChoice fast, unsigned workers, unsigned cores = 0);
+    // `cores` those the process may use, 0 for not watching what other programs take of them;
+    // `clock` the program's, which the link is timed by (the system's when not given).
+    ArchiveFeed(archive::DeflateChoice fast, unsigned workers, unsigned cores = 0,
+                Clock* clock = nullptr);
     ~ArchiveFeed() override;
     ArchiveFeed(const ArchiveFeed&) = delete;
     ArchiveFeed& operator=(const ArchiveFeed&) = delete;
@@ -51,8 +67,9 @@ class ArchiveFeed final : public archive::ArchiveWatcher, public archive::LevelC
     void heldAhead(std::int64_t bytes);
 
     // The writer's side, used by Pack: the file, open for writing (the feed keeps its own
-    // descriptor of it), each new length, and the end. `grew` and `wanted` give the reader's
-    // error once it failed first: nothing more need be written.
+    // descriptor of it, which keeps the archive once Pack has closed its own), each new length,
+    // and the end. `grew` and `wanted` give the reader's error once it failed first: nothing more
+    // need be written.
     void opened(int fd, const std::string& path) override;
     Status grew(std::int64_t written) override;
     Status wanted() const override;
@@ -64,13 +81,14 @@ class ArchiveFeed final : public archive::ArchiveWatcher, public archive::LevelC
     archive::DeflateChoice now(archive::DeflateChoice chosen) override;
 
   private:
-    using Clock = std::chrono::steady_clock;
+    // The length written while the reader still reads; nothing once it does not (or the archive
+    // failed): the writer then goes fast and never waits.
+    std::optional<std::int64_t> writtenWhileRead() const;
+
+    Clock& clock_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    const archive::DeflateChoice fast_;
-    const unsigned workers_;
-    const unsigned cores_;
     int fd_ = -1;
     std::string path_;
     std::int64_t written_ = 0;
@@ -82,37 +100,9 @@ class ArchiveFeed final : public archive::ArchiveWatcher, public archive::LevelC
     std::optional<Error> readerFailure_;
     std::atomic<bool> dropped_{false};
 
-    // How far the reader has read, since when, and samples of it over the last second, for its
-    // rate.
-    std::int64_t taken_ = 0;
-    Clock::time_point firstTaken_{};
-    struct Sample {
-        Clock::time_point at;
-        std::int64_t taken;
-        std::optional<os::CpuUse> cpu;
-    };
-    std::deque<Sample> samples_;
-    // What the system's buffers take at once when the sending begins, before a slow link holds
-    // it back (the rate of that says nothing of the link), where the feed was told.
-    std::optional<std::int64_t> toldHeldAhead_;
-    std::int64_t heldAtOnce() const;
-    // When the reader had taken that much, and how much.
-    std::optional<Sample> buffersFull_;
-    // Bytes per second the reader took from the oldest sample on, less what the system's
-    // buffers took at once when the reading began.
-    double rate(Clock::time_point now) const;
-    // Bytes per second the reader took since the system's buffers were full: before that it
-    // only waited for the writer (0 over too short a span, unless it took megabytes in it).
-    double rateSinceBuffersFull(Clock::time_point now) const;
-    // The cores other programs kept busy from the oldest sample to the newest (0 over too short
-    // a span, or where the system does not tell).
-    double othersBusy() const;
-    // Where the archive stands against the link now, with a new sample taken when due.
-    LinkState watch(Clock::time_point now);
-    // The choice for the link as it stands, remembered: a sending that lagged stays lagging
-    // until it catches up (it takes what is written in pieces, so the backlog comes and goes).
-    archive::DeflateChoice choose(const LinkState& link);
-    bool lagging_ = false;
+    std::mutex watchMutex_;
+    LinkWatch watch_;
+    Pace pace_;
 };
 
 }  // namespace vesk::pace

@@ -74,7 +74,7 @@ Status ship(Context& ctx, api::Config& config, const commands::App& app,
             const scan::FileList& files, ProgressLine& progress, bool detach) {
     const std::int64_t total = files.totalSize();
     auto how = archive::GzipWriter::forThisMachine();
-    pace::ArchiveFeed feed({how.engine, how.level}, how.threads, os::usableCores());
+    pace::ArchiveFeed feed({how.engine, how.level}, how.threads, os::usableCores(), &ctx.clock);
     how.levels = &feed;
 
     std::string message = format("vesk deploy: %zu files", files.size());

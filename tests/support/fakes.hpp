@@ -15,7 +15,7 @@
 namespace vesk::testing {
 
 class FakePlatform final : public Platform {
-public:
+  public:
     std::map<std::string, std::string> vars;
     std::filesystem::path config = "/nonexistent-config";
     std::filesystem::path cwd = "/";
@@ -28,7 +28,9 @@ public:
         auto it = vars.find(std::string(name));
         return it == vars.end() ? "" : it->second;
     }
-    void setenv(std::string_view name, std::string_view value) override { vars[std::string(name)] = value; }
+    void setenv(std::string_view name, std::string_view value) override {
+        vars[std::string(name)] = value;
+    }
     Result<std::filesystem::path> configDir() const override { return config; }
     Result<std::filesystem::path> workingDir() const override { return cwd; }
     bool stdinIsConsole() const override { return console; }
@@ -68,7 +70,7 @@ public:
         return held;
     }
 
-private:
+  private:
     // Counts the guards alive.
     class Counted final : public Guard {
       public:
@@ -91,16 +93,19 @@ private:
     SystemPlatform system_;
 };
 
-// A clock that starts at a fixed time and moves only when something sleeps.
+// A clock that starts at a fixed time and moves only when something sleeps (or a test moves it).
+// `onSleep`, when set, runs after each sleep: what the rest of the world does meanwhile.
 class FakeClock final : public Clock {
-public:
+  public:
     std::chrono::system_clock::time_point time =
         std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
     std::chrono::milliseconds slept{0};
+    std::function<void()> onSleep;
     std::chrono::system_clock::time_point now() override { return time; }
     void sleep(std::chrono::milliseconds d) override {
         slept += d;
         time += d;
+        if (onSleep) onSleep();
     }
 };
 
@@ -115,7 +120,9 @@ struct TestContext {
     RunInfo run;
     Context ctx{{in, out, err}, platform, http, clock, run};
 
-    explicit TestContext(std::string input = "") : in(std::move(input)) { run.runID = "0123456789abcdef"; }
+    explicit TestContext(std::string input = "") : in(std::move(input)) {
+        run.runID = "0123456789abcdef";
+    }
 };
 
 }  // namespace vesk::testing

@@ -22,7 +22,7 @@
 #include "archive_reader.hpp"
 #include "deep_folders.hpp"
 #include "pace/archive_feed.hpp"
-#include "pace/deflate_pace.hpp"
+#include "pace/pace_rule.hpp"
 #include "process.hpp"
 #include "sandbox.hpp"
 #include "temp_dir.hpp"

@@ -18,7 +18,7 @@
 #include "archive/gzip_writer.hpp"
 #include "archive/parallel_deflate.hpp"
 #include "archive_reader.hpp"
-#include "pace/deflate_pace.hpp"
+#include "pace/pace_rule.hpp"
 #include "process.hpp"
 #include "sandbox.hpp"
 #include "temp_dir.hpp"
