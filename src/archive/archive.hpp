@@ -1,5 +1,7 @@
 #pragma once
 
+// The archive: tar records in one gzip member, on one thread or several.
+
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -21,6 +21,11 @@ class ParallelDeflate;
 // name and a zero modification time. With one thread it deflates as one continuous stream on
 // the caller's thread; with more, in blocks on worker threads (ParallelDeflate), which any
 // gzip reader still sees as one ordinary member.
+//
+// Threads. Every public call is the caller's (Pack's thread). With more than one thread, `put`
+// (the file write, and `onWritten`) runs on whichever deflating worker holds ParallelDeflate's
+// writing turn, one at a time; `written_` is then that turn's, read by the caller only after
+// `finish`.
 class GzipWriter {
   public:
     using Engine = DeflateEngine;

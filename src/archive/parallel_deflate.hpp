@@ -23,6 +23,18 @@ namespace vesk::archive {
 // compress them independently (each primed with the 32 KiB before it), and the compressed
 // blocks reach the sink in stream order. Only a few blocks are in flight at once, so memory
 // stays the same however long the stream is; the caller waits when they are all taken.
+//
+// Threads. `room`, `commit`, `write`, `finish` and `abandon` are the caller's (Pack's thread);
+// the workers, started at the first full block, compress. The sink, `levels->now` and the CRC
+// belong to whichever worker holds the writing turn (`writing_`): one thread at a time, in order.
+// Locks. `mutex_` guards the block lists, the writing turn and how the run ends; `crc_` and
+// `current_` are not under it (the writing turn owns `crc_` until `finish` has seen every block
+// written; `current_` is the caller's). The sink, the level choice and the compressors are
+// called with `mutex_` released: the sink hands bytes to the feed, which has locks of its own, and
+// holding both would let the feed's reader and the writers wait on each other.
+// Stopping. A failure (the sink's, a compressor's, or `abandon`) is kept, wakes the caller, and
+// every later call returns it; the workers finish the block in hand and the destructor stops and
+// joins them, whatever was left undone.
 class ParallelDeflate {
   public:
     // Gets the compressed bytes in order, one call at a time, from whichever thread has them.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The system under the pack: folders opened one name at a time, positioned reads and writes,
+// temporary files, cores, CPU time; one file per system.
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

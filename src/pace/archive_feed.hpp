@@ -1,5 +1,8 @@
 #pragma once
 
+// The pace: the growing archive handed to the upload, and each block's level chosen by how fast
+// the link takes it.
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -15,8 +18,6 @@
 #include "pace/link_watch.hpp"
 #include "pace/pace_rule.hpp"
 
-// The pace: the growing archive handed to the upload, and each block's level chosen by how fast
-// the link takes it.
 namespace vesk::pace {
 
 // The archive while Pack is still writing it, read back on another thread as it grows: the

@@ -19,6 +19,12 @@ namespace vesk::scan {
 // posts each folder's subfolders as it comes to the folder and takes them in the order it enters
 // them; a folder no helper has begun yet it reads itself rather than wait. Only a bounded number
 // of folders is read ahead, so memory does not grow with the tree.
+//
+// Threads. `post` and `take` are the walk's (the scan's thread); each helper thread reads with a
+// reader of its own. Locks. `mutex_` guards the queue, each slot's state and work, and the count
+// read ahead; a folder is read with it released. Stopping. The destructor tells the helpers to
+// stop and joins them once each has finished the folder in hand; a read's failure is part of its
+// FolderWork, told to the walk, never lost on a helper.
 class FolderPrefetch {
   public:
     struct Slot;

@@ -1,5 +1,8 @@
 #pragma once
 
+// What goes and why not: the folder scan, ignore rules, wildcards, left-out rules, the file list,
+// read-ahead.
+
 #include <cstdint>
 #include <functional>
 #include <map>
