@@ -10,8 +10,10 @@ namespace {
 // before it, so splitting the stream costs almost nothing in size.
 constexpr std::size_t kHistory = 32 * 1024;
 
-// A thread's deflaters, one per way of deflating it has been asked for, made when first needed.
-class Deflaters {
+}  // namespace
+
+// A worker's deflaters, one per way of deflating it has been asked for, made when first needed.
+class ParallelDeflate::Deflaters {
   public:
     Result<BlockDeflater*> forChoice(DeflateChoice c) {
         for (auto& [choice, deflater] : made_) {
@@ -26,8 +28,6 @@ class Deflaters {
   private:
     std::vector<std::pair<DeflateChoice, std::unique_ptr<BlockDeflater>>> made_;
 };
-
-}  // namespace
 
 struct ParallelDeflate::Block {
     // The history, right-aligned in the first kHistory bytes, then the input.
@@ -51,18 +51,17 @@ ParallelDeflate::ParallelDeflate(DeflateEngine engine, int level, unsigned worke
     : base_{engine, level},
       workers_(std::max(workers, 1u)),
       sink_(std::move(sink)),
-      levels_(levels) {
+      levels_(levels),
+      deflaters_(workers_),
+      pool_(workers_) {
     blocks_.push_back(std::make_unique<Block>());
     current_ = blocks_.back().get();
 }
 
 ParallelDeflate::~ParallelDeflate() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    workReady_.notify_all();
-    for (auto& t : threads_) t.join();
+    // A block a worker has in hand is finished but goes nowhere; the rest are dropped.
+    std::lock_guard lock(mutex_);
+    stop_ = true;
 }
 
 std::span<std::uint8_t> ParallelDeflate::room() {
@@ -124,7 +123,7 @@ Status ParallelDeflate::submit(bool last) {
     Block* b = current_;
     b->last = last;
     b->how = levels_ != nullptr ? levels_->next() : base_;
-    if (last && threads_.empty()) {
+    if (last && !started_) {
         // The whole stream is this one block: no thread is worth starting for it.
         current_ = nullptr;
         auto deflater = BlockDeflater::make(b->how.engine, b->how.level);
@@ -133,9 +132,7 @@ Status ParallelDeflate::submit(bool last) {
         crc_ = b->crc;
         return b->out.empty() ? Status{} : sink_(b->out.data(), b->out.size());
     }
-    if (threads_.empty()) {
-        for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
-    }
+    started_ = true;
 
     // Read before `b` is handed over: once compressed and given back, it may be the next block
     // taken, and taking a block clears its lengths.
@@ -144,9 +141,10 @@ Status ParallelDeflate::submit(bool last) {
 
     std::unique_lock lock(mutex_);
     if (failure_) return failure();
-    queue_.push_back(b);
     ordered_.push_back(b);
-    workReady_.notify_one();
+    lock.unlock();
+    pool_.post([this, b](unsigned worker) { deflate(b, worker); });
+    lock.lock();
     if (last) {
         current_ = nullptr;
         // The last block taken off `ordered_` may still be on its way to the sink.
@@ -191,26 +189,20 @@ ParallelDeflate::Block* ParallelDeflate::takeFree(std::unique_lock<std::mutex>& 
     }
 }
 
-void ParallelDeflate::work() {
-    Deflaters deflaters;
+void ParallelDeflate::deflate(Block* b, unsigned worker) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        workReady_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (stop_) return;
-        Block* b = queue_.front();
-        queue_.pop_front();
-        Status s;
-        if (!failure_) {
-            lock.unlock();
-            if (levels_ != nullptr) b->how = levels_->now(b->how);
-            auto deflater = deflaters.forChoice(b->how);
-            s = deflater ? compress(**deflater, *b) : fail(deflater.error());
-            lock.lock();
-        }
-        if (!s) failWith(s.error());
-        b->done = true;
-        writeReady(lock);
+    if (stop_) return;
+    Status s;
+    if (!failure_) {
+        lock.unlock();
+        if (levels_ != nullptr) b->how = levels_->now(b->how);
+        auto deflater = deflaters_[worker].forChoice(b->how);
+        s = deflater ? compress(**deflater, *b) : fail(deflater.error());
+        lock.lock();
     }
+    if (!s) failWith(s.error());
+    b->done = true;
+    writeReady(lock);
 }
 
 void ParallelDeflate::writeReady(std::unique_lock<std::mutex>& lock) {

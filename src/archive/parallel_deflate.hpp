@@ -10,12 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "archive/deflate_block.hpp"
 #include "archive/level_choice.hpp"
 #include "base/error.hpp"
+#include "base/worker_pool.hpp"
 
 namespace vesk::archive {
 
@@ -25,10 +25,10 @@ namespace vesk::archive {
 // stays the same however long the stream is; the caller waits when they are all taken.
 //
 // Threads. `room`, `commit`, `write`, `finish` and `abandon` are the caller's (Pack's thread);
-// the workers, started at the first full block, compress. The sink, `levels->now` and the CRC
-// belong to whichever worker holds the writing turn (`writing_`): one thread at a time, in order.
-// Locks. `mutex_` guards the block lists, the writing turn and how the run ends; `crc_` and
-// `current_` are not under it (the writing turn owns `crc_` until `finish` has seen every block
+// the workers of a WorkerPool, started at the first full block, compress. The sink, `levels->now`
+// and the CRC belong to whichever worker holds the writing turn (`writing_`): one thread at a time,
+// in order. Locks. `mutex_` guards the block lists, the writing turn and how the run ends; `crc_`
+// and `current_` are not under it (the writing turn owns `crc_` until `finish` has seen every block
 // written; `current_` is the caller's). The sink, the level choice and the compressors are
 // called with `mutex_` released: the sink hands bytes to the feed, which has locks of its own, and
 // holding both would let the feed's reader and the writers wait on each other.
@@ -71,9 +71,11 @@ class ParallelDeflate {
 
   private:
     struct Block;
+    class Deflaters;
     Block* takeFree(std::unique_lock<std::mutex>& lock);
     Status submit(bool last);
-    void work();
+    // On a worker: deflates `b`, then writes what is ready in order if no other thread is.
+    void deflate(Block* b, unsigned worker);
     void writeReady(std::unique_lock<std::mutex>& lock);
     static Status compress(BlockDeflater& deflater, Block& b);
     void failWith(Error e);  // with the lock held
@@ -85,21 +87,24 @@ class ParallelDeflate {
     LevelChoice* levels_;
 
     std::mutex mutex_;
-    std::condition_variable workReady_;  // a block waits for a worker, or the run stops
     std::condition_variable blockFree_;  // a block came back, or the run failed
     std::vector<std::unique_ptr<Block>> blocks_;
     std::vector<Block*> free_;
-    std::deque<Block*> queue_;    // waiting for a worker
     std::deque<Block*> ordered_;  // submitted, not yet written, in stream order
     bool writing_ = false;        // a thread is handing blocks to the sink
     bool stop_ = false;
     std::optional<Error> failure_;
     std::atomic<bool> failed_{false};  // failure_ is set: seen without the lock
-    std::vector<std::thread> threads_;
+    bool started_ = false;             // a block went to the workers (the caller's)
 
     Block* current_ = nullptr;  // being filled by the caller
     std::uint32_t crc_ = 0;
     std::uint64_t inputSize_ = 0;
+
+    // Each worker's deflaters, touched by that worker alone.
+    std::vector<Deflaters> deflaters_;
+    // Last, so that it goes first: its workers are joined before anything they touch goes.
+    WorkerPool pool_;
 };
 
 }  // namespace vesk::archive

@@ -11,19 +11,17 @@ struct FolderPrefetch::Slot {
     FolderWork work;
 };
 
-FolderPrefetch::FolderPrefetch(const MakeReader& make, unsigned helpers) {
-    for (unsigned i = 0; i < helpers; ++i) {
-        threads_.emplace_back([this, reader = make()] { help(*reader); });
-    }
+FolderPrefetch::FolderPrefetch(const MakeReader& make, unsigned helpers) : pool_(helpers) {
+    for (unsigned i = 0; i < helpers; ++i) readers_.push_back(make());
 }
 
 FolderPrefetch::~FolderPrefetch() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    posted_.notify_all();
-    for (auto& t : threads_) t.join();
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+}
+
+void FolderPrefetch::offer(std::size_t n) {
+    for (; n > 0; --n) pool_.post([this](unsigned helper) { helpOnce(*readers_[helper]); });
 }
 
 std::vector<FolderPrefetch::Ticket> FolderPrefetch::post(std::vector<std::string> rels) {
@@ -34,12 +32,12 @@ std::vector<FolderPrefetch::Ticket> FolderPrefetch::post(std::vector<std::string
         slot->rel = std::move(rel);
         tickets.push_back(std::move(slot));
     }
-    if (threads_.empty() || tickets.empty()) return tickets;
+    if (readers_.empty() || tickets.empty()) return tickets;
     {
         std::lock_guard lock(mutex_);
         queue_.insert(queue_.begin(), tickets.begin(), tickets.end());
     }
-    posted_.notify_all();
+    offer(tickets.size());
     return tickets;
 }
 
@@ -53,30 +51,28 @@ FolderWork FolderPrefetch::take(const Ticket& ticket, FolderReader& own) {
     }
     read_.wait(lock, [&] { return ticket->state == Slot::State::Read; });
     --ahead_;
+    FolderWork work = std::move(ticket->work);
     lock.unlock();
-    posted_.notify_all();
-    return std::move(ticket->work);
+    offer(1);
+    return work;
 }
 
-void FolderPrefetch::help(FolderReader& reader) {
+void FolderPrefetch::helpOnce(FolderReader& reader) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        // The walk takes its next folder itself, and the helpers the one it needs last: each
-        // goes its own way through the posted folders, and the walk seldom waits for a folder
-        // a helper is still reading (a chain of single folders would hand over at every step).
-        posted_.wait(lock, [&] { return stop_ || (queue_.size() > 1 && ahead_ < kMostAhead); });
-        if (stop_) return;
-        Ticket slot = queue_.back();
-        queue_.pop_back();
-        slot->state = Slot::State::Reading;
-        ++ahead_;
-        lock.unlock();
-        FolderWork work = reader.read(slot->rel);
-        lock.lock();
-        slot->work = std::move(work);
-        slot->state = Slot::State::Read;
-        read_.notify_all();
-    }
+    // The walk takes its next folder itself, and the helpers the one it needs last: each goes its
+    // own way through the posted folders, and the walk seldom waits for a folder a helper is still
+    // reading (a chain of single folders would hand over at every step).
+    if (stop_ || queue_.size() <= 1 || ahead_ >= kMostAhead) return;
+    Ticket slot = queue_.back();
+    queue_.pop_back();
+    slot->state = Slot::State::Reading;
+    ++ahead_;
+    lock.unlock();
+    FolderWork work = reader.read(slot->rel);
+    lock.lock();
+    slot->work = std::move(work);
+    slot->state = Slot::State::Read;
+    read_.notify_all();
 }
 
 }  // namespace vesk::scan

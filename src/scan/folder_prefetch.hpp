@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/worker_pool.hpp"
 #include "scan/folder_reader.hpp"
 
 namespace vesk::scan {
@@ -20,11 +20,13 @@ namespace vesk::scan {
 // them; a folder no helper has begun yet it reads itself rather than wait. Only a bounded number
 // of folders is read ahead, so memory does not grow with the tree.
 //
-// Threads. `post` and `take` are the walk's (the scan's thread); each helper thread reads with a
-// reader of its own. Locks. `mutex_` guards the queue, each slot's state and work, and the count
-// read ahead; a folder is read with it released. Stopping. The destructor tells the helpers to
-// stop and joins them once each has finished the folder in hand; a read's failure is part of its
-// FolderWork, told to the walk, never lost on a helper.
+// Threads. `post` and `take` are the walk's (the scan's thread); the helpers are the workers of a
+// WorkerPool, each reading with a reader of its own: every change that may let a helper read one
+// more folder (a folder posted, one read ahead taken) gives the helpers one more turn.
+// Locks. `mutex_` guards the queue, each slot's state and work, and the count read ahead; a folder
+// is read, and a turn given, with it released.
+// Stopping. The destructor stops the helpers once each has finished the folder in hand; a read's
+// failure is part of its FolderWork, told to the walk, never lost on a helper.
 class FolderPrefetch {
   public:
     struct Slot;
@@ -49,15 +51,19 @@ class FolderPrefetch {
     static constexpr std::size_t kMostAhead = 64;
 
   private:
-    void help(FolderReader& reader);
+    // On a helper: reads the posted folder the walk needs last, if it may read one more ahead.
+    void helpOnce(FolderReader& reader);
+    // Gives the helpers `n` more turns: one for each change that may let one of them read.
+    void offer(std::size_t n);
 
+    std::vector<std::unique_ptr<FolderReader>> readers_;  // one per helper, its own
     std::mutex mutex_;
-    std::condition_variable posted_;  // a folder was posted or taken, or the helpers stop
-    std::condition_variable read_;    // a helper finished a folder
-    std::deque<Ticket> queue_;        // posted, not begun; the walk's next first
-    std::size_t ahead_ = 0;           // begun by helpers, not yet taken
+    std::condition_variable read_;  // a helper finished a folder
+    std::deque<Ticket> queue_;      // posted, not begun; the walk's next first
+    std::size_t ahead_ = 0;         // begun by helpers, not yet taken
     bool stop_ = false;
-    std::vector<std::thread> threads_;
+    // Last, so that it goes first: the helpers are joined before anything they touch goes.
+    WorkerPool pool_;
 };
 
 }  // namespace vesk::scan
