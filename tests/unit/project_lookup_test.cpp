@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commands/app.hpp"
+#include "commands/project.hpp"
 #include "in_process.hpp"
 
 namespace vesk::commands {
@@ -15,10 +15,10 @@ TEST_F(ProjectLookup, FirstListedMatchWinsWhetherByIdOrName) {
     addApp("x1", "Web");  // its name is another project's id
     addApp("web", "other");
     addApp("a3", "x1");  // its name is the first project's id
-    auto found = findApp(t.ctx, config, "web");
+    auto found = api::findApp(t.ctx, config, "web");
     ASSERT_TRUE(found) << found.error().text();
     EXPECT_EQ(found->ID, "x1");
-    found = findApp(t.ctx, config, "x1");
+    found = api::findApp(t.ctx, config, "x1");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->ID, "x1");
     EXPECT_EQ(service.requests("GET", "/apps?limit=100").size(), 2u);
@@ -34,26 +34,26 @@ TEST_F(ProjectLookup, NamesFoldCaseIdsDoNot) {
         {"AbC", "AbC"},          {"FIRST", "AbC"},
     };
     for (const auto& [ref, id] : cases) {
-        auto found = findApp(t.ctx, config, ref);
+        auto found = api::findApp(t.ctx, config, ref);
         ASSERT_TRUE(found) << ref;
         EXPECT_EQ(found->ID, id) << ref;
     }
     for (const char* ref : {"abc", "Ünïcode", "ABC "}) {
-        auto found = findApp(t.ctx, config, ref);
+        auto found = api::findApp(t.ctx, config, ref);
         ASSERT_FALSE(found) << ref;
         EXPECT_EQ(found.error().text(),
                   std::string("no project \"") + ref + "\": run vesk projects");
     }
-    auto odd = findApp(t.ctx, config, "a\"b\\c\x1b");
+    auto odd = api::findApp(t.ctx, config, "a\"b\\c\x1b");
     ASSERT_FALSE(odd);
     EXPECT_EQ(odd.error().text(), R"(no project "a\"b\\c\x1b": run vesk projects)");
 }
 
 TEST_F(ProjectLookup, OnlyTheFirstHundredAreListed) {
     for (int i = 1; i <= 101; ++i) addApp("id" + std::to_string(i), "app" + std::to_string(i));
-    EXPECT_TRUE(findApp(t.ctx, config, "APP100"));
-    EXPECT_FALSE(findApp(t.ctx, config, "app101"));
-    EXPECT_FALSE(findApp(t.ctx, config, "id101"));
+    EXPECT_TRUE(api::findApp(t.ctx, config, "APP100"));
+    EXPECT_FALSE(api::findApp(t.ctx, config, "app101"));
+    EXPECT_FALSE(api::findApp(t.ctx, config, "id101"));
     // The direct lookup still knows it.
     auto r = project(t.ctx, config, {"--project", "id101"});
     ASSERT_TRUE(r) << r.error().text();
