@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "given.hpp"
 #include "process.hpp"
 #include "routes.hpp"
 #include "sandbox.hpp"
@@ -40,9 +41,10 @@ class ServiceTest : public ::testing::Test {
     void signIn(const std::string& access = "test-access",
                 const std::string& refresh = "test-refresh") {
         sandbox.signIn(service.api(), access, refresh);
-        std::lock_guard lock(service.mutex());
-        service.state().access[access] = service.state().account.email;
-        service.state().refresh[refresh] = {};
+        service.edit([&](local::State& state) {
+            state.access[access] = state.account.email;
+            state.refresh[refresh] = {};
+        });
     }
 
     // Gives the account a project, at NAME.apps.example.test unless `subdomain` says otherwise
@@ -103,6 +105,8 @@ class ServiceTest : public ::testing::Test {
 
     Sandbox sandbox;
     local::Service service;
+    // What the service holds when the test starts: projects, deployments, databases, links.
+    Given given{service};
 };
 
 }  // namespace vesk::testing
