@@ -12,9 +12,9 @@ using testing::InProcessTest;
 class ProjectLookup : public InProcessTest {};
 
 TEST_F(ProjectLookup, FirstListedMatchWinsWhetherByIdOrName) {
-    addApp("x1", "Web");  // its name is another project's id
-    addApp("web", "other");
-    addApp("a3", "x1");  // its name is the first project's id
+    given.project({.id = "x1", .name = "Web"});  // its name is another project's id
+    given.project({.id = "web", .name = "other"});
+    given.project({.id = "a3", .name = "x1"});  // its name is the first project's id
     auto found = api::findApp(t.ctx, config, "web");
     ASSERT_TRUE(found) << found.error().text();
     EXPECT_EQ(found->ID, "x1");
@@ -25,9 +25,9 @@ TEST_F(ProjectLookup, FirstListedMatchWinsWhetherByIdOrName) {
 }
 
 TEST_F(ProjectLookup, NamesFoldCaseIdsDoNot) {
-    addApp("AbC", "first");
-    addApp("a2", "Ünïcode-Ωmega");
-    addApp("a3", "kelvin");
+    given.project({.id = "AbC", .name = "first"});
+    given.project({.id = "a2", .name = "Ünïcode-Ωmega"});
+    given.project({.id = "a3", .name = "kelvin"});
     const std::pair<const char*, const char*> cases[] = {
         {"ÜNÏCODE-ωMEGA", "a2"}, {"üNïCoDe-ΩMEGA", "a2"},
         {"\u212aELVIN", "a3"},  // the Kelvin sign folds to k
@@ -50,7 +50,8 @@ TEST_F(ProjectLookup, NamesFoldCaseIdsDoNot) {
 }
 
 TEST_F(ProjectLookup, OnlyTheFirstHundredAreListed) {
-    for (int i = 1; i <= 101; ++i) addApp("id" + std::to_string(i), "app" + std::to_string(i));
+    for (int i = 1; i <= 101; ++i)
+        given.project({.id = "id" + std::to_string(i), .name = "app" + std::to_string(i)});
     EXPECT_TRUE(api::findApp(t.ctx, config, "APP100"));
     EXPECT_FALSE(api::findApp(t.ctx, config, "app101"));
     EXPECT_FALSE(api::findApp(t.ctx, config, "id101"));
@@ -61,7 +62,7 @@ TEST_F(ProjectLookup, OnlyTheFirstHundredAreListed) {
 }
 
 TEST_F(ProjectLookup, FlagInBothFormsLeavesTheOtherArgumentsInOrder) {
-    addApp("a1", "web");
+    given.project({.id = "a1", .name = "web"});
     for (Args args : {Args{"x", "--project", "a1", "y"}, Args{"x", "--project=a1", "y"}}) {
         auto r = project(t.ctx, config, args);
         ASSERT_TRUE(r) << r.error().text();
@@ -73,8 +74,8 @@ TEST_F(ProjectLookup, FlagInBothFormsLeavesTheOtherArgumentsInOrder) {
 }
 
 TEST_F(ProjectLookup, NameResolvesThroughTheListAfterA404) {
-    addApp("a1", "other");
-    addApp("a2", "Web");
+    given.project({.id = "a1", .name = "other"});
+    given.project({.id = "a2", .name = "Web"});
     auto r = project(t.ctx, config, {"--project", "WEB"});
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(r->second.ID, "a2");
@@ -97,14 +98,14 @@ TEST_F(ProjectLookup, OtherErrorsOfTheDirectLookupAreReturned) {
 }
 
 TEST_F(ProjectLookup, TheLinkServesWithoutTheFlag) {
-    addApp("a1", "web");
+    given.project({.id = "a1", .name = "web"});
     auto none = project(t.ctx, config, {});
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().text(),
               "this folder is not linked to a project: run vesk link, or pass --project <name>");
     EXPECT_TRUE(service.requests().empty());
 
-    sandbox.write(".vesk/project.json", R"({"id":"a1","name":"old name"})");
+    testing::linkFolder(sandbox.work(), "a1", "old name");
     std::filesystem::create_directories(sandbox.work() / "src/lib");
     t.platform.cwd = sandbox.work() / "src/lib";
     auto r = project(t.ctx, config, {"extra"});
