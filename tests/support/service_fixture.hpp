@@ -2,8 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,31 +43,6 @@ class ServiceTest : public ::testing::Test {
             state.access[access] = state.account.email;
             state.refresh[refresh] = {};
         });
-    }
-
-    // Gives the account a project, at NAME.apps.example.test unless `subdomain` says otherwise
-    // ("" for none).
-    void addApp(const std::string& id, const std::string& name,
-                std::optional<std::string> subdomain = std::nullopt) {
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = id;
-        app.name = name;
-        app.subdomain = subdomain.value_or(name + ".apps.example.test");
-        service.state().apps.push_back(app);
-    }
-
-    // Links `folder` (the work folder when empty) to a project, as vesk writes the link.
-    void writeLink(const std::string& id, const std::string& name,
-                   const std::filesystem::path& folder = {}) {
-        sandbox.write((folder.empty() ? sandbox.work() : folder) / ".vesk" / "project.json",
-                      "{\n  \"id\": \"" + id + "\",\n  \"name\": \"" + name + "\"\n}");
-    }
-
-    // Gives the account the project "web" (app_1) and links the work folder to it.
-    void linkWebApp() {
-        addApp("app_1", "web");
-        writeLink("app_1", "web");
     }
 
     // The entries of the `index`-th archive uploaded to the project, in archive order, as GNU
