@@ -40,29 +40,41 @@ TEST_F(DbTest, EmptyList) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(DbTest, SqlSendsTheJoinedWordsToTheDatabaseFoundByName) {
-    given.database({"db 1", "Orders", "postgres", "16"});
-    for (const char* word : {"sql", "query"}) {
-        auto r = vesk({"db", word, "ORDERS", "select", "count(*)", "from  t;"});
-        EXPECT_EQ(r.out, "Orders> select count(*) from  t;\n");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+TEST_F(DbTest, SqlAndShellSendTheJoinedWordsToTheDatabaseFoundByNameOrId) {
+    struct Case {
+        local::DatabaseRecord database;
+        std::vector<std::string> words;  // a subcommand and its alias
+        std::vector<std::string> rest;   // the database, then the words joined
+        std::string out, path, body;
+    };
+    const Case cases[] = {
+        {{"db 1", "Orders", "postgres", "16"},
+         {"sql", "query"},
+         {"ORDERS", "select", "count(*)", "from  t;"},
+         "Orders> select count(*) from  t;\n",
+         "/databases/db%201/query",
+         R"({"query":"select count(*) from  t;"})"},
+        {{"db_1", "cache", "redis", "7.2"},
+         {"shell", "exec"},
+         {"db_1", "redis-cli", "info"},
+         "cache> redis-cli info\n",
+         "/databases/db_1/exec",
+         R"({"command":"redis-cli info"})"},
+    };
+    for (const Case& c : cases) {
+        given.database(c.database);
+        for (const std::string& word : c.words) {
+            std::vector<std::string> args = {"db", word};
+            args.insert(args.end(), c.rest.begin(), c.rest.end());
+            auto r = vesk(args);
+            EXPECT_EQ(r.out, c.out) << word;
+            EXPECT_EQ(r.err, "") << word;
+            EXPECT_EQ(r.status, 0) << word;
+        }
+        auto sent = service.requests("POST", c.path);
+        ASSERT_EQ(sent.size(), 2u) << c.path;
+        for (const auto& request : sent) EXPECT_EQ(request.body, c.body);
     }
-    auto sent = service.requests("POST", "/databases/db%201/query");
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].body, R"({"query":"select count(*) from  t;"})");
-}
-
-TEST_F(DbTest, ShellRunsTheCommandInTheContainer) {
-    given.database({"db_1", "cache", "redis", "7.2"});
-    for (const char* word : {"shell", "exec"}) {
-        auto r = vesk({"db", word, "db_1", "redis-cli", "info"});
-        EXPECT_EQ(r.out, "cache> redis-cli info\n");
-        EXPECT_EQ(r.status, 0);
-    }
-    auto sent = service.requests("POST", "/databases/db_1/exec");
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].body, R"({"command":"redis-cli info"})");
 }
 
 TEST_F(DbTest, OutputEndsWithExactlyOneLineFeed) {
