@@ -247,42 +247,46 @@ const std::string kStoppedFollowing =
     "\nStopped following; the build goes on at Orvandi. Watch it with vesk status or vesk logs "
     "--build.\n";
 
-TEST_F(Deploy, CtrlCDuringTheFollowSaysTheBuildGoesOnAndStopsAtOnce) {
+TEST_F(Deploy, StoppingTheFollowSaysTheBuildGoesOnAndStopsAtOnce) {
+    struct Case {
+        std::string how;
+        bool stdinPipe;  // the output stays a terminal
+        std::function<void(TerminalRun&)> stop;
+    };
+    const Case cases[] = {
+        {"Ctrl-C at the terminal", false, [](TerminalRun& run) { run.type("\x03"); }},
+        {"an interrupt signal to a run reading a pipe", true,
+         [](TerminalRun& run) { run.signal(SIGINT); }},
+    };
     given.project(kWeb).linkedTo(sandbox.work());
     // A long queue: the build will not end while the test runs.
     service.edit([](local::State& state) { state.buildQueue = 1000; });
-    TerminalRun run(launch({"deploy", "-y"}));
-    ASSERT_TRUE(run.waitForOutput(" ahead of yours.\n"));
-    // The first poll has been answered: the follow now waits 3 seconds before the next.
-    auto pressed = std::chrono::steady_clock::now();
-    run.type("\x03");
-    auto r = run.finish();
-    auto took = std::chrono::steady_clock::now() - pressed;
-    EXPECT_TRUE(r.out.ends_with(" ahead of yours.\n" + kStoppedFollowing)) << r.out;
-    EXPECT_EQ(r.err, "vesk: exit status 130\n");
-    EXPECT_EQ(r.status, 130);
-    EXPECT_LT(took, std::chrono::milliseconds(2000)) << "the wait between polls was not cut short";
-    std::size_t polls = 0;
-    for (const auto& req : service.requests()) polls += req.target.ends_with("/logs") ? 1 : 0;
-    EXPECT_EQ(polls, 1u);
-    EXPECT_TRUE(tmpIsClean());
-    auto deployments = service.edit([](local::State& state) { return state.deployments; });
-    ASSERT_FALSE(deployments.empty());
-    EXPECT_NE(deployments.back().state, "CANCELLED");
-}
-
-TEST_F(Deploy, InterruptSignalToAPipedFollowStopsItCalmly) {
-    given.project(kWeb).linkedTo(sandbox.work());
-    service.edit([](local::State& state) { state.buildQueue = 1000; });
-    Launch l = launch({"deploy", "-y"});
-    l.stdinPipe = true;
-    TerminalRun run(l);
-    ASSERT_TRUE(run.waitForOutput(" ahead of yours.\n"));
-    run.signal(SIGINT);
-    auto r = run.finish();
-    EXPECT_TRUE(r.out.ends_with(kStoppedFollowing)) << r.out;
-    EXPECT_EQ(r.err, "vesk: exit status 130\n");
-    EXPECT_EQ(r.status, 130);
+    for (const Case& c : cases) {
+        const std::size_t before = service.requests().size();
+        Launch l = launch({"deploy", "-y"});
+        l.stdinPipe = c.stdinPipe;
+        TerminalRun run(l);
+        ASSERT_TRUE(run.waitForOutput(" ahead of yours.\n")) << c.how;
+        // The first poll has been answered: the follow now waits 3 seconds before the next.
+        auto stopped = std::chrono::steady_clock::now();
+        c.stop(run);
+        auto r = run.finish();
+        auto took = std::chrono::steady_clock::now() - stopped;
+        EXPECT_TRUE(r.out.ends_with(" ahead of yours.\n" + kStoppedFollowing)) << c.how << r.out;
+        EXPECT_EQ(r.err, "vesk: exit status 130\n") << c.how;
+        EXPECT_EQ(r.status, 130) << c.how;
+        EXPECT_LT(took, std::chrono::milliseconds(2000))
+            << c.how << ": the wait between polls was not cut short";
+        const auto requests = service.requests();
+        std::size_t polls = 0;
+        for (std::size_t i = before; i < requests.size(); ++i)
+            polls += requests[i].target.ends_with("/logs") ? 1 : 0;
+        EXPECT_EQ(polls, 1u) << c.how;
+        EXPECT_TRUE(tmpIsClean()) << c.how;
+        auto deployments = service.edit([](local::State& state) { return state.deployments; });
+        ASSERT_FALSE(deployments.empty());
+        EXPECT_NE(deployments.back().state, "CANCELLED") << c.how;
+    }
 }
 
 TEST_F(Deploy, ManyLeftOutNamesAreCutAfterEight) {
