@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "api/apps.hpp"
 #include "api/client.hpp"
 #include "api/config.hpp"
+#include "api/databases.hpp"
 #include "api/http_client.hpp"
 #include "api/token_refresh.hpp"
 #include "base/escape.hpp"
 #include "base/quote.hpp"
 #include "base/unicode.hpp"
-#include "commands/app.hpp"
-#include "commands/databases.hpp"
 #include "create/link_file.hpp"
 
 namespace vesk::commands {
@@ -36,7 +36,7 @@ Status readJson(const json::Value& v, EnvNames& out) {
 }
 
 struct DatabaseList {
-    std::vector<Database> databases;
+    std::vector<api::Database> databases;
 };
 
 Status readJson(const json::Value& v, DatabaseList& out) {
@@ -79,9 +79,9 @@ void line(Context& ctx, std::string_view name, std::string_view about) {
 }
 
 void projects(Context& ctx, Asker& asker) {
-    auto apps = asker.get<std::vector<App>>("/apps?limit=100");
+    auto apps = asker.get<std::vector<api::App>>("/apps?limit=100");
     if (!apps) return;
-    for (const App& app : *apps) {
+    for (const api::App& app : *apps) {
         line(ctx, app.Name, app.Runtime.State.empty() ? "new" : app.Runtime.State);
     }
 }
@@ -89,7 +89,7 @@ void projects(Context& ctx, Asker& asker) {
 void databases(Context& ctx, Asker& asker) {
     auto list = asker.get<DatabaseList>("/databases?limit=100");
     if (!list) return;
-    for (const Database& db : list->databases) {
+    for (const api::Database& db : list->databases) {
         line(ctx, db.Name, db.Type + (db.Version.empty() ? "" : " " + db.Version));
     }
 }
@@ -101,9 +101,9 @@ void variables(Context& ctx, Asker& asker, const Args& args) {
         id = create::linkedApp(ctx).ID;
     } else {
         // The list tells names and ids apart in one request.
-        auto apps = asker.get<std::vector<App>>("/apps?limit=100");
+        auto apps = asker.get<std::vector<api::App>>("/apps?limit=100");
         if (!apps) return;
-        for (const App& app : *apps) {
+        for (const api::App& app : *apps) {
             if (app.ID == ref || equalFold(app.Name, ref)) {
                 id = app.ID;
                 break;

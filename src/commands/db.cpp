@@ -4,11 +4,11 @@
 
 #include "api/client.hpp"
 #include "api/config.hpp"
+#include "api/databases.hpp"
 #include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "base/terminal.hpp"
-#include "commands/databases.hpp"
 #include "commands/json_output.hpp"
 #include "commands/query_input.hpp"
 
@@ -25,11 +25,11 @@ Status readJson(const json::Value& v, Output& out) {
 }
 
 Status list(Context& ctx, api::Config& config, bool asJson) {
-    auto databases = listDatabases(ctx, config);
+    auto databases = api::listDatabases(ctx, config);
     if (!databases) return std::unexpected(databases.error());
     if (asJson) {
         json::Ordered list = json::Ordered::array();
-        for (const Database& db : *databases) list.push_back(toJson(db));
+        for (const api::Database& db : *databases) list.push_back(toJson(db));
         json::Ordered o = json::Ordered::object();
         o["databases"] = std::move(list);
         printJson(ctx.io.out, o);
@@ -39,7 +39,7 @@ Status list(Context& ctx, api::Config& config, bool asJson) {
         ctx.io.out << "No databases yet.\n";
         return {};
     }
-    for (const Database& db : *databases) {
+    for (const api::Database& db : *databases) {
         ctx.io.out << padRight(printable(db.Name), 28) << ' ' << padRight(printable(db.Type), 11)
                    << ' ' << padRight(printable(db.Version), 8) << ' ' << printable(db.Status)
                    << '\n';
@@ -98,7 +98,7 @@ Status db(Context& ctx, const Args& given) {
     if (!text) return std::unexpected(text.error());
     // The database is found before the subcommand is judged: with a mistyped subcommand, a
     // database that does not exist is the error worth reporting first.
-    auto database = findDatabase(ctx, *config, args[1]);
+    auto database = api::findDatabase(ctx, *config, args[1]);
     if (!database) return std::unexpected(database.error());
     std::string base = "/databases/" + pathSegment(database->ID);
 

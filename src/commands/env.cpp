@@ -12,9 +12,9 @@
 #include "base/format.hpp"
 #include "base/json.hpp"
 #include "base/quote.hpp"
-#include "commands/app.hpp"
 #include "commands/env_value.hpp"
 #include "commands/json_output.hpp"
+#include "commands/project.hpp"
 
 namespace vesk::commands {
 
@@ -29,7 +29,7 @@ Status readJson(const json::Value& v, EnvNames& out) {
     return json::field(v, "names", out.Names);
 }
 
-std::string envPath(const App& app) {
+std::string envPath(const api::App& app) {
     return "/apps/" + pathSegment(app.ID) + "/env";
 }
 
@@ -48,8 +48,8 @@ void printNames(Context& ctx, std::vector<std::string> names, Output output) {
     for (const auto& name : names) ctx.io.out << printable(name) << '\n';
 }
 
-Result<EnvNames> request(Context& ctx, api::Config& config, const App& app, std::string_view method,
-                         const api::Body& body) {
+Result<EnvNames> request(Context& ctx, api::Config& config, const api::App& app,
+                         std::string_view method, const api::Body& body) {
     EnvNames answer;
     if (auto r = api::call(ctx, config, method, envPath(app), body, api::into(answer)); !r) {
         return std::unexpected(r.error());
@@ -57,14 +57,15 @@ Result<EnvNames> request(Context& ctx, api::Config& config, const App& app, std:
     return answer;
 }
 
-Status list(Context& ctx, api::Config& config, const App& app, Output output) {
+Status list(Context& ctx, api::Config& config, const api::App& app, Output output) {
     auto answer = request(ctx, config, app, "GET", std::nullopt);
     if (!answer) return std::unexpected(answer.error());
     printNames(ctx, std::move(answer->Names), output);
     return {};
 }
 
-Status set(Context& ctx, api::Config& config, const App& app, const Args& operands, Output output) {
+Status set(Context& ctx, api::Config& config, const api::App& app, const Args& operands,
+           Output output) {
     // Every operand is checked, and every value read, before anything is sent.
     std::map<std::string, std::string> values;
     for (const auto& operand : operands) {
@@ -95,7 +96,7 @@ Status set(Context& ctx, api::Config& config, const App& app, const Args& operan
     return {};
 }
 
-Status unset(Context& ctx, api::Config& config, const App& app, const Args& operands,
+Status unset(Context& ctx, api::Config& config, const api::App& app, const Args& operands,
              Output output) {
     if (operands.empty()) return fail("nothing to unset: vesk env unset KEY");
     json::Ordered body = json::Ordered::object();

@@ -2,7 +2,7 @@
 
 namespace vesk::commands {
 
-json::Ordered toJson(const App& app) {
+json::Ordered toJson(const api::App& app) {
     json::Ordered o = json::Ordered::object();
     o["id"] = app.ID;
     o["name"] = app.Name;
@@ -40,7 +40,7 @@ json::Ordered toJson(const Deployment& deployment) {
     return o;
 }
 
-json::Ordered toJson(const Database& database) {
+json::Ordered toJson(const api::Database& database) {
     json::Ordered o = json::Ordered::object();
     o["id"] = database.ID;
     o["name"] = database.Name;

@@ -2,9 +2,9 @@
 
 #include <ostream>
 
+#include "api/apps.hpp"
+#include "api/databases.hpp"
 #include "base/json.hpp"
-#include "commands/app.hpp"
-#include "commands/databases.hpp"
 #include "commands/follow.hpp"
 
 // What the read commands write with --json: the service's records under its own snake_case keys,
@@ -12,10 +12,10 @@
 namespace vesk::commands {
 
 // An App in the order of its fields, git null when the project has none, and its url.
-json::Ordered toJson(const App& app);
+json::Ordered toJson(const api::App& app);
 // A Deployment in the order of its fields; queue_ahead is null when the build is not waiting.
 json::Ordered toJson(const Deployment& deployment);
-json::Ordered toJson(const Database& database);
+json::Ordered toJson(const api::Database& database);
 
 // Writes one document on a line of its own.
 void printJson(std::ostream& out, const json::Ordered& document);

@@ -2,11 +2,11 @@
 #include <optional>
 #include <ostream>
 
+#include "api/apps.hpp"
 #include "api/client.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "base/unicode.hpp"
-#include "commands/app.hpp"
 #include "commands/projects.hpp"
 #include "create/link_file.hpp"
 #include "create/prompts.hpp"
@@ -29,8 +29,8 @@ std::optional<long long> parseInteger(std::string_view text) {
 
 // The numbered question. It reads standard input even when that is not a console, so that a
 // script can answer it.
-Result<App> pickApp(Context& ctx, api::Config& config) {
-    auto apps = listApps(ctx, config);
+Result<api::App> pickApp(Context& ctx, api::Config& config) {
+    auto apps = api::listApps(ctx, config);
     if (!apps) return std::unexpected(apps.error());
     if (apps->empty()) return fail("you have no projects yet: create one with vesk create");
     for (std::size_t i = 0; i < apps->size(); ++i) {
@@ -52,9 +52,9 @@ Status link(Context& ctx, const Args& given) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
     const Args args = operands(given);
-    auto app = args.empty() ? pickApp(ctx, *config) : findApp(ctx, *config, args.front());
+    auto app = args.empty() ? pickApp(ctx, *config) : api::findApp(ctx, *config, args.front());
     if (!app) return std::unexpected(app.error());
-    if (auto s = create::writeLink(ctx, *app); !s) return s;
+    if (auto s = create::writeLink(ctx, {app->ID, app->Name}); !s) return s;
     ctx.io.out << "Linked this folder to " << printable(app->Name)
                << ". Run vesk deploy to deploy it.\n";
     return {};

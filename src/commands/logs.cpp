@@ -10,11 +10,11 @@
 #include "base/escape.hpp"
 #include "base/json.hpp"
 #include "base/quote.hpp"
-#include "commands/app.hpp"
 #include "commands/follow.hpp"
 #include "commands/json_output.hpp"
 #include "commands/log_line.hpp"
 #include "commands/poll_retry.hpp"
+#include "commands/project.hpp"
 
 namespace vesk::commands {
 
@@ -57,7 +57,7 @@ std::vector<std::string> splitLog(std::string text) {
 }
 
 // Prints the app's recent output; when following, polls until a request fails for good.
-Status runtimeLog(Context& ctx, api::Config& config, const App& app, bool following,
+Status runtimeLog(Context& ctx, api::Config& config, const api::App& app, bool following,
                   LogFormat style) {
     const std::string path = "/apps/" + pathSegment(app.ID) + "/logs?tail=200";
     PollRetry retry(ctx.clock, config.API,
@@ -92,7 +92,7 @@ void printDeploymentJson(Context& ctx, const Deployment& d) {
 }
 
 // Prints the latest deployment's build log: once when the build has ended, else as it grows.
-Status buildLog(Context& ctx, api::Config& config, const App& app, bool following,
+Status buildLog(Context& ctx, api::Config& config, const api::App& app, bool following,
                 LogFormat style) {
     auto deployment = latest(ctx, config, app.ID);
     if (!deployment) return std::unexpected(deployment.error());
@@ -137,7 +137,7 @@ Status logs(Context& ctx, const Args& args) {
     const LogFormat style = asJson ? LogFormat::JsonLines : LogFormat::Text;
     auto resolved = project(ctx, *config, afterJson);
     if (!resolved) return std::unexpected(resolved.error());
-    const App& app = resolved->second;
+    const api::App& app = resolved->second;
     if (build) return buildLog(ctx, *config, app, following, style);
     return runtimeLog(ctx, *config, app, following, style);
 }

@@ -2,10 +2,10 @@
 
 #include <ostream>
 
+#include "api/apps.hpp"
 #include "api/client.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
-#include "commands/app.hpp"
 #include "commands/json_output.hpp"
 #include "create/link_file.hpp"
 
@@ -14,10 +14,10 @@ namespace vesk::commands {
 namespace {
 
 // The list as data: each App, and whether it is the one this folder is linked to.
-void printProjectsJson(Context& ctx, const std::vector<App>& apps) {
+void printProjectsJson(Context& ctx, const std::vector<api::App>& apps) {
     const std::string linked = create::linkedApp(ctx).ID;
     json::Ordered list = json::Ordered::array();
-    for (const App& app : apps) {
+    for (const api::App& app : apps) {
         json::Ordered o = toJson(app);
         o["linked"] = !linked.empty() && app.ID == linked;
         list.push_back(std::move(o));
@@ -31,7 +31,7 @@ Status projects(Context& ctx, const Args& args) {
     auto [asJson, ignored] = takeBool(args, {"--json"});
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    auto apps = listApps(ctx, *config);
+    auto apps = api::listApps(ctx, *config);
     if (!apps) return std::unexpected(apps.error());
     if (asJson) {
         printProjectsJson(ctx, *apps);
@@ -43,7 +43,7 @@ Status projects(Context& ctx, const Args& args) {
         return {};
     }
     const std::string linked = create::linkedApp(ctx).ID;
-    for (const App& app : *apps) {
+    for (const api::App& app : *apps) {
         const std::string state = app.Runtime.State.empty() ? "new" : printable(app.Runtime.State);
         // Padded by characters, so names in any script line up.
         ctx.io.out << format("%s %s %s %s\n", !linked.empty() && app.ID == linked ? "*" : " ",

@@ -5,9 +5,9 @@
 #include "api/client.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
-#include "commands/app.hpp"
 #include "commands/follow.hpp"
 #include "commands/json_output.hpp"
+#include "commands/project.hpp"
 #include "commands/projects.hpp"
 
 namespace vesk::commands {
@@ -19,7 +19,7 @@ std::string_view shortCommit(std::string_view commit) {
 namespace {
 
 // Both records at once, or nothing: a document is written only when it is whole.
-Status printStatusJson(Context& ctx, api::Config& config, const App& app) {
+Status printStatusJson(Context& ctx, api::Config& config, const api::App& app) {
     auto last = latest(ctx, config, app.ID);
     if (!last) return std::unexpected(last.error());
     json::Ordered o = json::Ordered::object();
@@ -56,7 +56,7 @@ Status status(Context& ctx, const Args& args) {
     auto [asJson, rest] = takeBool(args, {"--json"});
     auto resolved = project(ctx, *config, rest);
     if (!resolved) return std::unexpected(resolved.error());
-    const App& app = resolved->second;
+    const api::App& app = resolved->second;
     if (asJson) return printStatusJson(ctx, *config, app);
 
     const std::string state =

@@ -17,8 +17,8 @@ constexpr std::size_t kDatabaseNameLimit = 40;
 
 enum Answer : std::size_t { NewOne, Existing, None };
 
-Status pickExisting(Context& ctx, api::Config& config, const commands::App& app) {
-    auto list = commands::listDatabases(ctx, config);
+Status pickExisting(Context& ctx, api::Config& config, const api::App& app) {
+    auto list = api::listDatabases(ctx, config);
     if (!list) return std::unexpected(list.error());
     if (list->empty()) {
         ctx.io.out << "You have no database yet: run vesk deploy --new to start over, or add one "
@@ -35,8 +35,7 @@ Status pickExisting(Context& ctx, api::Config& config, const commands::App& app)
     return linkDB(ctx, config, app, (*list)[*chosen]);
 }
 
-Status createNew(Context& ctx, api::Config& config, const Analysis& analysis,
-                 const commands::App& app) {
+Status createNew(Context& ctx, api::Config& config, const Analysis& analysis, const api::App& app) {
     std::size_t fallback = 0;
     for (std::size_t i = 0; analysis.Database && i < engines.size(); ++i) {
         if (engines[i].name == analysis.Database->Engine) {
@@ -53,7 +52,7 @@ Status createNew(Context& ctx, api::Config& config, const Analysis& analysis,
     json::Ordered body = json::Ordered::object();
     body["name"] = databaseName(app.Name);
     body["type"] = engine.type;
-    commands::Database created;
+    api::Database created;
     if (auto sent = api::call(ctx, config, "POST", "/databases", body, api::into(created)); !sent) {
         return fail(
             Error::wrap("the database was not created: " + sent.error().text(), sent.error()));
@@ -72,7 +71,7 @@ std::string databaseName(std::string_view project) {
 }
 
 Status askDatabase(Context& ctx, api::Config& config, const Analysis& analysis,
-                   const commands::App& app) {
+                   const api::App& app) {
     ctx.io.out << '\n';
     Answer fallback = None;
     if (analysis.Database) {
@@ -95,8 +94,8 @@ Status askDatabase(Context& ctx, api::Config& config, const Analysis& analysis,
     return {};
 }
 
-Status linkDB(Context& ctx, api::Config& config, const commands::App& app,
-              const commands::Database& database) {
+Status linkDB(Context& ctx, api::Config& config, const api::App& app,
+              const api::Database& database) {
     json::Ordered body = json::Ordered::object();
     body["database_id"] = database.ID;
     auto sent = api::call(ctx, config, "PUT", "/apps/" + pathSegment(app.ID) + "/database", body);

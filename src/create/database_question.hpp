@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "api/apps.hpp"
 #include "api/config.hpp"
+#include "api/databases.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
-#include "commands/app.hpp"
-#include "commands/databases.hpp"
 #include "create/analysis.hpp"
 
 // The last question of a project's creation: a new database, one the user has, or none.
@@ -34,10 +34,10 @@ std::string databaseName(std::string_view project);
 // Asks whether `app` needs a database, creates or picks it, and links it. The default is a new
 // database when the analysis found one in the code, no database otherwise.
 Status askDatabase(Context& ctx, api::Config& config, const Analysis& analysis,
-                   const commands::App& app);
+                   const api::App& app);
 
 // Links `database` to `app`; the service then adds its connection settings to the app.
-Status linkDB(Context& ctx, api::Config& config, const commands::App& app,
-              const commands::Database& database);
+Status linkDB(Context& ctx, api::Config& config, const api::App& app,
+              const api::Database& database);
 
 }  // namespace vesk::create

@@ -24,7 +24,7 @@ Variables folderDotenv(Context& ctx, const std::filesystem::path& root) {
 }
 
 Status askEnv(Context& ctx, api::Config& config, Variables dotenv, const Analysis& analysis,
-              const commands::App& app) {
+              const api::App& app) {
     Variables set;
     if (!dotenv.empty()) {
         ctx.io.out << format(

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "api/apps.hpp"
 #include "api/config.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
-#include "commands/app.hpp"
 #include "create/analysis.hpp"
 
 // The folder's .env file: its variables offered to a new project, with the settings the app needs.
@@ -39,6 +39,6 @@ Variables folderDotenv(Context& ctx, const std::filesystem::path& root);
 // settings the analysis says are needed (typed without echo, as they are secrets) and saves them
 // all in one request.
 Status askEnv(Context& ctx, api::Config& config, Variables dotenv, const Analysis& analysis,
-              const commands::App& app);
+              const api::App& app);
 
 }  // namespace vesk::create

@@ -65,13 +65,13 @@ FoundLink linkedApp(const fs::path& start) {
     }
 }
 
-Status writeLink(Context& ctx, const commands::App& app) {
+Status writeLink(Context& ctx, const Link& link) {
     auto wd = ctx.platform.workingDir();
     if (!wd) return fail(wd.error());
-    return writeLink(*wd, app);
+    return writeLink(*wd, link);
 }
 
-Status writeLink(const fs::path& folder, const commands::App& app) {
+Status writeLink(const fs::path& folder, const Link& link) {
     const fs::path dir = folder / u8".vesk";
     std::error_code ec;
     if (fs::create_directory(dir, ec)) {
@@ -79,10 +79,10 @@ Status writeLink(const fs::path& folder, const commands::App& app) {
     }
     if (ec) return fail(fileError("mkdir", dir, ec));
 
-    json::Ordered link = json::Ordered::object();
-    link["id"] = app.ID;
-    link["name"] = app.Name;
-    const std::string text = json::writeIndented(link);
+    json::Ordered record = json::Ordered::object();
+    record["id"] = link.ID;
+    record["name"] = link.Name;
+    const std::string text = json::writeIndented(record);
 
     // Written beside the old file and renamed over it, so that an interrupted write never leaves
     // a half-written link behind.

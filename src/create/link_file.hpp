@@ -5,7 +5,6 @@
 
 #include "base/context.hpp"
 #include "base/error.hpp"
-#include "commands/app.hpp"
 
 namespace vesk::create {
 
@@ -26,9 +25,9 @@ FoundLink linkedApp(Context& ctx);
 // The nearest link in `folder` (absolute, without "." or "..") or above it.
 FoundLink linkedApp(const std::filesystem::path& folder);
 // Writes .vesk/project.json in the working folder.
-Status writeLink(Context& ctx, const commands::App& app);
+Status writeLink(Context& ctx, const Link& link);
 // Writes .vesk/project.json in `folder`.
-Status writeLink(const std::filesystem::path& folder, const commands::App& app);
+Status writeLink(const std::filesystem::path& folder, const Link& link);
 // Removes `folder`/.vesk/project.json, and .vesk too when nothing else is left in it.
 Status removeLink(const std::string& folder);
 

@@ -99,8 +99,8 @@ Result<Analysis> settleAnalysis(Context& ctx, api::Config& config,
 // Asks for a name until the service accepts one, and creates the project under it. A question
 // put again meets a person or stops: at the end of the input there is nobody to pick another
 // name, and a name just refused is not sent again.
-Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& analysis,
-                             std::string fallback) {
+Result<api::App> create(Context& ctx, api::Config& config, const Analysis& analysis,
+                        std::string fallback) {
     constexpr std::string_view kPrompt = "Project name (its address: <name>.apps…)";
     std::string refused;
     std::string refusal;
@@ -127,7 +127,7 @@ Result<commands::App> create(Context& ctx, api::Config& config, const Analysis& 
         // Generated values are made anew for every attempt, so a refused one never reappears.
         auto body = creationRequest(ctx, analysis, name);
         if (!body) return std::unexpected(body.error());
-        commands::App app;
+        api::App app;
         auto sent = api::call(ctx, config, "POST", "/apps", *body, api::into(app));
         if (sent) return app;
         if (sent.error().status() == 409 && interactive(ctx)) {
@@ -187,7 +187,8 @@ Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::
     }
     auto app = create(ctx, config, *analysis, slug(folderName(root)));
     if (!app) return std::unexpected(app.error());
-    if (auto linked = writeLink(root, *app); !linked) return std::unexpected(linked.error());
+    if (auto linked = writeLink(root, {app->ID, app->Name}); !linked)
+        return std::unexpected(linked.error());
     ctx.io.out << "Created " << printable(app->Name) << ": " << printable(app->url()) << '\n';
 
     Created created{*app, std::nullopt};

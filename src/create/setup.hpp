@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "api/apps.hpp"
 #include "api/config.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
-#include "commands/app.hpp"
 #include "scan/file_list.hpp"
 
 // Turning a folder into a project: the analysis, a few questions, the creation, the link, the
@@ -48,7 +48,7 @@ std::string slug(std::string_view text);
 // What setup leaves behind. A project is created and linked; when the variables or the database
 // step then failed, `failed` holds that error and the caller stops (the project stays).
 struct Created {
-    commands::App app;
+    api::App app;
     std::optional<Error> failed;
 };
 

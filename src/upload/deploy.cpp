@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "api/apps.hpp"
 #include "api/client.hpp"
 #include "archive/archive.hpp"
 #include "archive/gzip_writer.hpp"
@@ -14,7 +15,6 @@
 #include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "base/terminal.hpp"
-#include "commands/app.hpp"
 #include "commands/follow.hpp"
 #include "create/link_file.hpp"
 #include "create/prompts.hpp"
@@ -45,9 +45,8 @@ Status readJson(const json::Value& v, UploadAnswer& out) {
 }
 
 // The linked project as the service knows it now.
-Result<commands::App> linkedProject(Context& ctx, api::Config& config,
-                                    const create::FoundLink& link) {
-    commands::App app;
+Result<api::App> linkedProject(Context& ctx, api::Config& config, const create::FoundLink& link) {
+    api::App app;
     auto got = api::call(ctx, config, "GET", "/apps/" + pathSegment(link.ID), std::nullopt,
                          api::into(app));
     if (got) return app;
@@ -70,8 +69,8 @@ void printDetached(Context& ctx, const commands::Deployment& deployment) {
 // one after the other: the size is told once the archive is whole, and a failed pack is the
 // error even when the upload failed as well, unless the upload failed first: then the pack
 // stopped for it, and the upload's error is the one to tell.
-Status ship(Context& ctx, api::Config& config, const commands::App& app,
-            const scan::FileList& files, ProgressLine& progress, bool detach) {
+Status ship(Context& ctx, api::Config& config, const api::App& app, const scan::FileList& files,
+            ProgressLine& progress, bool detach) {
     const std::int64_t total = files.totalSize();
     auto how = archive::GzipWriter::forThisMachine();
     pace::ArchiveFeed feed({how.engine, how.level}, how.threads, os::usableCores(), &ctx.clock);
@@ -176,7 +175,7 @@ Status deploy(Context& ctx, const commands::Args& args) {
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
 
-    commands::App app;
+    api::App app;
     if (linked) {
         auto found = linkedProject(ctx, *config, link);
         if (!found) return std::unexpected(found.error());

@@ -60,12 +60,9 @@ TEST_F(Account, SignInThroughTheApprovalPage) {
     TerminalRun run(l);
     ASSERT_TRUE(run.waitForOutput("  Waiting for the approval…\n"));
 
-    std::string code;
-    {
-        std::lock_guard lock(service.mutex());
-        ASSERT_EQ(service.state().devices.size(), 1u);
-        code = service.state().devices.begin()->second.userCode;
-    }
+    auto devices = service.edit([](local::State& state) { return state.devices; });
+    ASSERT_EQ(devices.size(), 1u);
+    const std::string code = devices.begin()->second.userCode;
     // The person at the browser: opens the page, checks the code, approves.
     httplib::Client browser("127.0.0.1", service.port());
     auto page = browser.Get(("/approve?code=" + code).c_str());
@@ -98,11 +95,10 @@ TEST_F(Account, SignInThroughTheApprovalPage) {
     EXPECT_EQ(mode(sandbox.session().parent_path()), 0700u);
     EXPECT_EQ(names(sandbox.session().parent_path()), std::vector<std::string>{"config.json"});
 
-    {
-        std::lock_guard lock(service.mutex());
-        EXPECT_TRUE(service.state().access.contains(doc["access_token"].get<std::string>()));
-        EXPECT_TRUE(service.state().refresh.contains(doc["refresh_token"].get<std::string>()));
-    }
+    service.edit([&](local::State& state) {
+        EXPECT_TRUE(state.access.contains(doc["access_token"].get<std::string>()));
+        EXPECT_TRUE(state.refresh.contains(doc["refresh_token"].get<std::string>()));
+    });
     r = vesk({"whoami"});
     EXPECT_EQ(r.out, identity(service.api()));
     EXPECT_EQ(r.err, "");
@@ -232,11 +228,10 @@ TEST_F(Account, LogoutEndsTheSessionAndRemovesTheFile) {
     auto sent = service.requests("POST", "/auth/logout");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer test-access");
-    {
-        std::lock_guard lock(service.mutex());
-        EXPECT_FALSE(service.state().access.contains("test-access"));
-        EXPECT_FALSE(service.state().refresh.contains("test-refresh"));
-    }
+    service.edit([&](local::State& state) {
+        EXPECT_FALSE(state.access.contains("test-access"));
+        EXPECT_FALSE(state.refresh.contains("test-refresh"));
+    });
 
     // Nobody signed in: nothing to tell the service.
     r = vesk({"logout"});

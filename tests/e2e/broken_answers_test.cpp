@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "given.hpp"
 #include "process.hpp"
 #include "raw_server.hpp"
 #include "sandbox.hpp"
@@ -53,7 +54,7 @@ TEST(BrokenAnswers, EndTheCommandAsUnreachable) {
             RawServer server;
             server.answer(command.path, broken.bytes);
             sandbox.signIn(server.api());
-            sandbox.write(".vesk/project.json", "{\n  \"id\": \"app-1\",\n  \"name\": \"shop\"\n}");
+            linkFolder(sandbox.work(), "app-1", "shop");
 
             Outcome r = runPiped(sandbox.launch(command.args, server.api()));
 

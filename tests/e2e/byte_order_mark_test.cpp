@@ -21,15 +21,11 @@ class ByteOrderMark : public ServiceTest {
         signIn();
     }
 
-    void linkTo(const std::string& id, const std::string& name) {
-        addApp(id, name);
-        writeLink(id, name);
-    }
-
     std::vector<std::string> received() {
-        std::lock_guard lock(service.mutex());
-        auto& deployments = service.state().deployments;
-        return deployments.empty() ? std::vector<std::string>{} : deployments.back().entries;
+        return service.edit([](local::State& state) {
+            return state.deployments.empty() ? std::vector<std::string>{}
+                                             : state.deployments.back().entries;
+        });
     }
 };
 
@@ -38,7 +34,7 @@ TEST_F(ByteOrderMark, AGitignoreWithAMarkAndWindowsLineEndsLeavesOutWhatItNames)
     sandbox.write("secret.txt", "not for the server\n");
     sandbox.write("build/out.js", "built\n");
     sandbox.write("index.html", "<p>hi</p>\n");
-    linkTo("app_1", "web");
+    given.project({.id = "app_1", .name = "web"}).linkedTo(sandbox.work());
 
     auto r = vesk({"deploy"});
     ASSERT_EQ(r.status, 0) << r.err;

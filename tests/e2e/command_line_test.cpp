@@ -17,11 +17,14 @@ class CommandLine : public ProjectsTest {
   protected:
     void SetUp() override {
         ProjectsTest::SetUp();
-        add(app("a1", "web", "running", "web.apps.orvandi.local"));
-        linkAt("", "a1", "web");
+        given
+            .project({.id = "a1",
+                      .name = "web",
+                      .subdomain = "web.apps.orvandi.local",
+                      .runtimeState = "running"})
+            .linkedTo(sandbox.work());
         sandbox.write("index.html", "<h1>hi</h1>");
-        std::lock_guard lock(service.mutex());
-        service.state().databases.push_back({"db_1", "main", "postgres", "16", "running"});
+        given.database({"db_1", "main", "postgres", "16"});
     }
 
     Outcome run(std::vector<std::string> args, std::string input = "y\n") const {
@@ -142,7 +145,8 @@ TEST_F(CommandLine, CommandHelpReads) {
               "Shell completion: vesk completion bash|zsh|fish\n");
 
     r = run({"help", "ls"});
-    EXPECT_TRUE(r.out.starts_with("Usage: vesk projects [options]\n       vesk ls (the same)\n\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Usage: vesk projects [options]\n       vesk ls (the same)\n\n"))
+        << r.out;
     r = run({"db", "-h"});
     EXPECT_NE(r.out.find("\nSubcommands\n"
                          "  list, ls                list your databases (the default)\n"
@@ -202,9 +206,10 @@ TEST(CommandHelp, LongDescriptionsHangUnderTheirColumn) {
               std::string::npos)
         << r.out;
     r = runPiped(sandbox.launch({"db", "--help"}));
-    EXPECT_TRUE(r.out.starts_with("Usage: vesk db [list | sql <database> \"<query>\" | shell "
-                                  "<database> \"<command>\"]\n"
-                                  "               [options]\n"))
+    EXPECT_TRUE(
+        r.out.starts_with("Usage: vesk db [list | sql <database> \"<query>\" | shell "
+                          "<database> \"<command>\"]\n"
+                          "               [options]\n"))
         << r.out;
 }
 
@@ -230,8 +235,8 @@ TEST_F(CommandLine, UnknownOptionsAreRefusedBeforeAnythingHappens) {
     for (const auto& c : cases) {
         auto r = run(c.line);
         EXPECT_EQ(r.out, "") << c.word;
-        const std::string hint = c.meant.empty() ? "run vesk " + c.line[0] + " --help"
-                                                 : "did you mean " + c.meant + "?";
+        const std::string hint =
+            c.meant.empty() ? "run vesk " + c.line[0] + " --help" : "did you mean " + c.meant + "?";
         EXPECT_EQ(r.err, "vesk: unknown option \"" + c.word + "\" for vesk " + c.line[0] + ": " +
                              hint + "\n");
         EXPECT_EQ(r.status, 1) << c.word;
@@ -246,20 +251,29 @@ TEST_F(CommandLine, WordsACommandDoesNotTakeAreRefusedBeforeAnythingHappens) {
         std::string err;
     };
     const Case cases[] = {
-        {{"status", "other"}, "unexpected argument \"other\" for vesk status: did you mean --project other?"},
+        {{"status", "other"},
+         "unexpected argument \"other\" for vesk status: did you mean --project other?"},
         {{"logs", "--build", "d9"},
          "unexpected argument \"d9\" for vesk logs: --build takes no value (run vesk logs --help)"},
         {{"whoami", "me"}, "unexpected argument \"me\" for vesk whoami: run vesk whoami --help"},
         {{"logout", "now"}, "unexpected argument \"now\" for vesk logout: run vesk logout --help"},
         {{"unlink", "web"}, "unexpected argument \"web\" for vesk unlink: run vesk unlink --help"},
         {{"ls", "web"}, "unexpected argument \"web\" for vesk ls: run vesk ls --help"},
-        {{"link", "web", "other"}, "unexpected argument \"other\" for vesk link: run vesk link --help"},
-        {{"env", "ls", "web"}, "unexpected argument \"web\" for vesk env ls: did you mean --project web?"},
-        {{"db", "list", "main"}, "unexpected argument \"main\" for vesk db list: run vesk db --help"},
-        {{"update", "--check", "now"}, "unexpected argument \"now\" for vesk update: --check takes no value (run vesk update --help)"},
+        {{"link", "web", "other"},
+         "unexpected argument \"other\" for vesk link: run vesk link --help"},
+        {{"env", "ls", "web"},
+         "unexpected argument \"web\" for vesk env ls: did you mean --project web?"},
+        {{"db", "list", "main"},
+         "unexpected argument \"main\" for vesk db list: run vesk db --help"},
+        {{"update", "--check", "now"},
+         "unexpected argument \"now\" for vesk update: --check takes no value (run vesk update "
+         "--help)"},
         {{"version", "2"}, "unexpected argument \"2\" for vesk version: run vesk version --help"},
-        {{"completion", "bash", "zsh"}, "unexpected argument \"zsh\" for vesk completion bash: run vesk completion --help"},
-        {{"login", "http://127.0.0.1:1"}, "unexpected argument \"http://127.0.0.1:1\" for vesk login: did you mean --api http://127.0.0.1:1?"},
+        {{"completion", "bash", "zsh"},
+         "unexpected argument \"zsh\" for vesk completion bash: run vesk completion --help"},
+        {{"login", "http://127.0.0.1:1"},
+         "unexpected argument \"http://127.0.0.1:1\" for vesk login: did you mean --api "
+         "http://127.0.0.1:1?"},
     };
     const std::string before = files();
     for (const auto& c : cases) {
@@ -293,7 +307,7 @@ TEST_F(CommandLine, DoubleDashLetsAValueBeginWithADash) {
               "Set 1 variable(s). Redeploy (vesk deploy) for the app to see them.\n--project\n");
     EXPECT_EQ(r.status, 0);
 
-    add(app("a2", "-dash"));
+    given.project({.id = "a2", .name = "-dash"});
     r = run({"link", "--", "-dash"});
     EXPECT_EQ(r.out, "Linked this folder to -dash. Run vesk deploy to deploy it.\n");
     EXPECT_EQ(r.status, 0);

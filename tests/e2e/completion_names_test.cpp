@@ -55,16 +55,15 @@ class CompletionNames : public ProjectsTest {
   protected:
     void SetUp() override {
         ProjectsTest::SetUp();
-        auto shop = app("a1", "shop", "RUNNING");
-        shop.env = {{"PORT", "8080"}, {"DEBUG", "1"}};
-        auto blog = app("a2", "blog");
-        blog.env = {{"BLOG_KEY", "x"}};
-        add(shop);
-        add(blog);
-        linkAt("", "a1", "shop");
-        std::lock_guard lock(service.mutex());
-        service.state().databases.push_back({"db_1", "orders", "postgres", "16", "running"});
-        service.state().databases.push_back({"db_2", "cache", "redis", "", "running"});
+        given
+            .project({.id = "a1",
+                      .name = "shop",
+                      .runtimeState = "RUNNING",
+                      .env = {{"PORT", "8080"}, {"DEBUG", "1"}}})
+            .linkedTo(sandbox.work());
+        given.project({.id = "a2", .name = "blog", .env = {{"BLOG_KEY", "x"}}});
+        given.database({"db_1", "orders", "postgres", "16"});
+        given.database({"db_2", "cache", "redis", ""});
     }
 
     // Runs a shell script with the built vesk first on PATH, as a user's shell finds it.

@@ -13,18 +13,13 @@ class DbTest : public ServiceTest {
         ServiceTest::SetUp();
         signIn();
     }
-    void addDatabase(const std::string& id, const std::string& name, const std::string& type,
-                     const std::string& version, const std::string& status = "running") {
-        std::lock_guard lock(service.mutex());
-        service.state().databases.push_back({id, name, type, version, status});
-    }
 };
 
 TEST_F(DbTest, ListsWithColumnsCountedInCharacters) {
-    addDatabase("db_1", "orders", "postgres", "16");
-    addDatabase("db_2", "café-données", "mysql", "8.0", "starting");
-    addDatabase("db_3", "a-very-long-database-name-that-overflows", "mongodb-enterprise",
-                "7.0.12-beta", "ok");
+    given.database({"db_1", "orders", "postgres", "16"});
+    given.database({"db_2", "café-données", "mysql", "8.0", "starting"});
+    given.database({"db_3", "a-very-long-database-name-that-overflows", "mongodb-enterprise",
+                    "7.0.12-beta", "ok"});
     for (std::vector<std::string> args :
          {std::vector<std::string>{"db"}, {"db", "list"}, {"db", "ls"}}) {
         auto r = vesk(args);
@@ -45,33 +40,45 @@ TEST_F(DbTest, EmptyList) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(DbTest, SqlSendsTheJoinedWordsToTheDatabaseFoundByName) {
-    addDatabase("db 1", "Orders", "postgres", "16");
-    for (const char* word : {"sql", "query"}) {
-        auto r = vesk({"db", word, "ORDERS", "select", "count(*)", "from  t;"});
-        EXPECT_EQ(r.out, "Orders> select count(*) from  t;\n");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+TEST_F(DbTest, SqlAndShellSendTheJoinedWordsToTheDatabaseFoundByNameOrId) {
+    struct Case {
+        local::DatabaseRecord database;
+        std::vector<std::string> words;  // a subcommand and its alias
+        std::vector<std::string> rest;   // the database, then the words joined
+        std::string out, path, body;
+    };
+    const Case cases[] = {
+        {{"db 1", "Orders", "postgres", "16"},
+         {"sql", "query"},
+         {"ORDERS", "select", "count(*)", "from  t;"},
+         "Orders> select count(*) from  t;\n",
+         "/databases/db%201/query",
+         R"({"query":"select count(*) from  t;"})"},
+        {{"db_1", "cache", "redis", "7.2"},
+         {"shell", "exec"},
+         {"db_1", "redis-cli", "info"},
+         "cache> redis-cli info\n",
+         "/databases/db_1/exec",
+         R"({"command":"redis-cli info"})"},
+    };
+    for (const Case& c : cases) {
+        given.database(c.database);
+        for (const std::string& word : c.words) {
+            std::vector<std::string> args = {"db", word};
+            args.insert(args.end(), c.rest.begin(), c.rest.end());
+            auto r = vesk(args);
+            EXPECT_EQ(r.out, c.out) << word;
+            EXPECT_EQ(r.err, "") << word;
+            EXPECT_EQ(r.status, 0) << word;
+        }
+        auto sent = service.requests("POST", c.path);
+        ASSERT_EQ(sent.size(), 2u) << c.path;
+        for (const auto& request : sent) EXPECT_EQ(request.body, c.body);
     }
-    auto sent = service.requests("POST", "/databases/db%201/query");
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].body, R"({"query":"select count(*) from  t;"})");
-}
-
-TEST_F(DbTest, ShellRunsTheCommandInTheContainer) {
-    addDatabase("db_1", "cache", "redis", "7.2");
-    for (const char* word : {"shell", "exec"}) {
-        auto r = vesk({"db", word, "db_1", "redis-cli", "info"});
-        EXPECT_EQ(r.out, "cache> redis-cli info\n");
-        EXPECT_EQ(r.status, 0);
-    }
-    auto sent = service.requests("POST", "/databases/db_1/exec");
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].body, R"({"command":"redis-cli info"})");
 }
 
 TEST_F(DbTest, OutputEndsWithExactlyOneLineFeed) {
-    addDatabase("db_1", "main", "postgres", "16");
+    given.database({"db_1", "main", "postgres", "16"});
     const std::pair<std::string, std::string> cases[] = {
         {R"({"output":"a\nb\n"})", "a\nb\n"},
         {R"({"data":{"output":"x"}})", "x\n"},
@@ -87,7 +94,7 @@ TEST_F(DbTest, OutputEndsWithExactlyOneLineFeed) {
 }
 
 TEST_F(DbTest, TurnedOffShellAndPlainSqlErrors) {
-    addDatabase("db_1", "main", "postgres", "16");
+    given.database({"db_1", "main", "postgres", "16"});
     const char* off =
         "vesk: running commands in the database container is turned off on this platform: use vesk "
         "db sql\n";
@@ -106,7 +113,7 @@ TEST_F(DbTest, TurnedOffShellAndPlainSqlErrors) {
 }
 
 TEST_F(DbTest, UsageErrorSendsNothing) {
-    addDatabase("db_1", "main", "postgres", "16");
+    given.database({"db_1", "main", "postgres", "16"});
     for (std::vector<std::string> args :
          {std::vector<std::string>{"db", "sql", "main"}, {"db", "shell"}, {"db", "bogus"}}) {
         auto r = vesk(args);
@@ -120,7 +127,7 @@ TEST_F(DbTest, UsageErrorSendsNothing) {
 }
 
 TEST_F(DbTest, SqlReadsAPipedQuery) {
-    addDatabase("db_1", "main", "postgres", "16");
+    given.database({"db_1", "main", "postgres", "16"});
     const std::string script = "SELECT 1;\n-- the second query\r\nSELECT \"a\"\t'b';\n";
     struct Case {
         std::vector<std::string> args;
@@ -184,7 +191,7 @@ TEST_F(DbTest, SqlReadsAPipedQuery) {
 }
 
 TEST_F(DbTest, AConsoleWithNoQueryIsAUsageError) {
-    addDatabase("db_1", "main", "postgres", "16");
+    given.database({"db_1", "main", "postgres", "16"});
     TerminalRun run(launch({"db", "sql", "main"}));
     auto r = run.finish();
     EXPECT_EQ(r.err,
@@ -202,7 +209,7 @@ TEST_F(DbTest, AConsoleWithNoQueryIsAUsageError) {
 }
 
 TEST_F(DbTest, DatabaseIsFoundBeforeTheSubcommandIsJudged) {
-    addDatabase("db_1", "main", "postgres", "16");
+    given.database({"db_1", "main", "postgres", "16"});
     auto r = vesk({"db", "dump", "main", "all"});
     EXPECT_EQ(r.err, "vesk: unknown db command \"dump\": list, sql or shell\n");
     EXPECT_EQ(r.status, 1);
@@ -213,8 +220,8 @@ TEST_F(DbTest, DatabaseIsFoundBeforeTheSubcommandIsJudged) {
 }
 
 TEST_F(DbTest, FirstMatchWinsWhetherByIdOrName) {
-    addDatabase("db_1", "shared", "postgres", "16");
-    addDatabase("shared", "other", "mysql", "8.0");
+    given.database({"db_1", "shared", "postgres", "16"});
+    given.database({"shared", "other", "mysql", "8.0"});
     EXPECT_EQ(vesk({"db", "sql", "shared", "x"}).out, "shared> x\n");
     EXPECT_EQ(service.requests("POST", "/databases/db_1/query").size(), 1u);
 }

@@ -16,14 +16,16 @@ class DeepFolder : public ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         signIn();
-        linkWebApp();
+        given.project({.id = "app_1", .name = "web", .subdomain = "web.apps.example.test"})
+            .linkedTo(sandbox.work());
         sandbox.write("index.html", "<p>hi</p>\n");
     }
 
     std::vector<std::string> received() {
-        std::lock_guard lock(service.mutex());
-        auto& deployments = service.state().deployments;
-        return deployments.empty() ? std::vector<std::string>{} : deployments.back().entries;
+        return service.edit([](local::State& state) {
+            return state.deployments.empty() ? std::vector<std::string>{}
+                                             : state.deployments.back().entries;
+        });
     }
 };
 

@@ -25,8 +25,7 @@ class DeployFolder : public ServiceTest {
         sandbox.write("big/site/index.html", "<h1>big</h1>\n");
         sandbox.write("big/site/style.css", "h1{}\n");
         sandbox.write("big/.env", "A=1\nB=2\n");
-        addApp("app_shop", "my-shop");
-        writeLink("app_shop", "my-shop", sandbox.work() / "here");
+        given.project({.id = "app_shop", .name = "my-shop"}).linkedTo(sandbox.work() / "here");
     }
 
     // vesk run in the linked folder, with standard input a pipe.
@@ -77,8 +76,7 @@ TEST_F(DeployFolder, AFolderNamedIsSetUpLinkedAndDeployedThere) {
 }
 
 TEST_F(DeployFolder, ALinkedFolderNamedDeploysToItsProject) {
-    addApp("app_big", "big");
-    sandbox.write("big/.vesk/project.json", "{\n  \"id\": \"app_big\",\n  \"name\": \"big\"\n}");
+    given.project({.id = "app_big", .name = "big"}).linkedTo(sandbox.work() / "big");
     Launch l = launch({"deploy", "big", "--detach"});
     auto r = runPiped(l);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -70,7 +70,7 @@ class DeployPack : public ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         signIn();
-        linkWebApp();
+        given.project({.id = "app_1", .name = "web"}).linkedTo(sandbox.work());
         sandbox.write("index.html", "<h1>hi</h1>\n");
     }
 

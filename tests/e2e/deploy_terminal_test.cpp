@@ -20,7 +20,7 @@ class DeployAtATerminal : public ServiceTest {
         signIn();
         sandbox.write("index.html", "<h1>hi</h1>\n");
         sandbox.write(".env", "SECRET=1\n");
-        linkWebApp();
+        given.project({.id = "app_1", .name = "web"}).linkedTo(sandbox.work());
     }
 
     // A file of zeros that takes the pack a moment and the upload next to nothing.

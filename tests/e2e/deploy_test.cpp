@@ -14,6 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The project most tests here deploy to.
+const local::AppRecord kWeb{.id = "app_1", .name = "web", .subdomain = "web.apps.example.test"};
+
 class Deploy : public ServiceTest {
   protected:
     void SetUp() override {
@@ -25,19 +28,14 @@ class Deploy : public ServiceTest {
         sandbox.write("node_modules/x/index.js", "x\n");
     }
 
-    // Adds a project to the service and links the work folder (or `folder`) to it.
-    void linkTo(const std::string& id, const std::string& name, const fs::path& folder = {}) {
-        addApp(id, name);
-        writeLink(id, name, folder);
-    }
-
     std::vector<std::string> uploadedEntries(std::size_t upload = 0) {
         return uploadedNames(lastAppId(), upload);
     }
 
     std::string lastAppId() {
-        std::lock_guard lock(service.mutex());
-        return service.state().apps.empty() ? "" : service.state().apps.back().id;
+        return service.edit([](local::State& state) {
+            return state.apps.empty() ? std::string() : state.apps.back().id;
+        });
     }
 
     bool tmpIsClean() {
@@ -70,7 +68,7 @@ TEST_F(Deploy, FirstDeployWithoutConsoleTakesTheDefaultsAndGoesLive) {
 }
 
 TEST_F(Deploy, RedeployFromASubfolderUploadsTheWholeLinkedFolder) {
-    linkTo("app_1", "web");
+    given.project(kWeb).linkedTo(sandbox.work());
     Launch l = launch({"deploy"});
     l.cwd = sandbox.work() / "src";
     auto r = runPiped(l);
@@ -82,7 +80,7 @@ TEST_F(Deploy, RedeployFromASubfolderUploadsTheWholeLinkedFolder) {
 }
 
 TEST_F(Deploy, NewInASubfolderLinksTheSubfolderAndLeavesTheLinkAbove) {
-    linkTo("app_1", "web");
+    given.project(kWeb).linkedTo(sandbox.work());
     Launch l = launch({"deploy", "--new", "--yes"});
     l.cwd = sandbox.work() / "src";
     auto r = runPiped(l);
@@ -104,7 +102,7 @@ TEST_F(Deploy, FailedAndCancelledBuildsEndWithStatusTwo) {
          "and deploy again.\n"},
         {"CANCEL_BUILD", "\nThe deployment was cancelled.\n"},
     };
-    linkTo("app_1", "web");
+    given.project(kWeb).linkedTo(sandbox.work());
     for (const auto& c : cases) {
         sandbox.write(c.file, "");
         auto r = vesk({"deploy"});
@@ -125,11 +123,7 @@ TEST_F(Deploy, RefusalsComeBeforeAnyUpload) {
                   "--yes to take the defaults\n");
         EXPECT_EQ(r.status, 1);
     }
-    linkTo("gone", "old-name");
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().apps.clear();
-    }
+    linkFolder(sandbox.work(), "gone", "old-name");
     auto r = vesk({"deploy"});
     EXPECT_EQ(r.err,
               "vesk: the project this folder was linked to (old-name) no longer exists: run vesk "
@@ -149,11 +143,9 @@ TEST_F(Deploy, NothingToUploadIsAnErrorBeforeAnyRequest) {
 }
 
 TEST_F(Deploy, GitDeployedProjectIsRefused) {
-    linkTo("app_1", "web");
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().apps.back().gitRepo = "https://git.example.test/web.git";
-    }
+    local::AppRecord fromGit = kWeb;
+    fromGit.gitRepo = "https://git.example.test/web.git";
+    given.project(fromGit).linkedTo(sandbox.work());
     auto r = vesk({"deploy", "--yes"});
     EXPECT_EQ(r.err,
               "vesk: web deploys from https://git.example.test/web.git: push there to deploy it. "
@@ -163,7 +155,7 @@ TEST_F(Deploy, GitDeployedProjectIsRefused) {
 }
 
 TEST_F(Deploy, AnsweringNoAtATerminalUploadsNothing) {
-    linkTo("app_1", "web");
+    given.project(kWeb).linkedTo(sandbox.work());
     TerminalRun run(launch({"deploy"}));
     ASSERT_TRUE(run.waitForOutput("Upload and deploy? (Y/n): "));
     run.type("n\n");
@@ -175,11 +167,8 @@ TEST_F(Deploy, AnsweringNoAtATerminalUploadsNothing) {
 }
 
 TEST_F(Deploy, InterruptDuringTheFollowLeavesNoArchive) {
-    linkTo("app_1", "web");
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().linesPerPoll = 1;
-    }
+    given.project(kWeb).linkedTo(sandbox.work());
+    service.edit([](local::State& state) { state.linesPerPoll = 1; });
     TerminalRun run(launch({"deploy", "-y"}));
     ASSERT_TRUE(run.waitForOutput("Uploaded. Building…\n"));
     run.signal(SIGINT);
@@ -189,20 +178,14 @@ TEST_F(Deploy, InterruptDuringTheFollowLeavesNoArchive) {
 }
 
 TEST_F(Deploy, DetachUploadsAndLeavesTheBuildToTheService) {
-    linkTo("app_1", "web");
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().buildQueue = 2;
-    }
+    given.project(kWeb).linkedTo(sandbox.work());
+    service.edit([](local::State& state) { state.buildQueue = 2; });
     auto r = vesk({"deploy", "--detach"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    std::string id;
-    {
-        std::lock_guard lock(service.mutex());
-        ASSERT_EQ(service.state().deployments.size(), 1u);
-        id = service.state().deployments.back().id;
-    }
+    auto deployments = service.edit([](local::State& state) { return state.deployments; });
+    ASSERT_EQ(deployments.size(), 1u);
+    const std::string id = deployments.back().id;
     EXPECT_TRUE(r.out.ends_with(
         "Uploaded. Building…\nDeployment " + id +
         " is building at the service.\nFollow it with vesk logs --build --follow; vesk "
@@ -216,7 +199,7 @@ TEST_F(Deploy, DetachUploadsAndLeavesTheBuildToTheService) {
 }
 
 TEST_F(Deploy, DetachAsksTheSameQuestionFirst) {
-    linkTo("app_1", "web");
+    given.project(kWeb).linkedTo(sandbox.work());
     TerminalRun run(launch({"deploy", "--detach"}));
     ASSERT_TRUE(run.waitForOutput("Upload and deploy? (Y/n): "));
     run.type("y\n");
@@ -238,7 +221,7 @@ TEST_F(Deploy, FileSwappedForAPipeOrLinkAfterTheScanIsRefused) {
         {"a symbolic link",
          [this](const fs::path& p) { fs::create_symlink(sandbox.root() / "outside.txt", p); }},
     };
-    linkTo("app_1", "web");
+    given.project(kWeb).linkedTo(sandbox.work());
     for (const auto& c : cases) {
         Launch l = launch({"deploy"});
         l.timeout = std::chrono::seconds(20);
@@ -264,52 +247,50 @@ const std::string kStoppedFollowing =
     "\nStopped following; the build goes on at Orvandi. Watch it with vesk status or vesk logs "
     "--build.\n";
 
-TEST_F(Deploy, CtrlCDuringTheFollowSaysTheBuildGoesOnAndStopsAtOnce) {
-    linkTo("app_1", "web");
-    {
-        // A long queue: the build will not end while the test runs.
-        std::lock_guard lock(service.mutex());
-        service.state().buildQueue = 1000;
+TEST_F(Deploy, StoppingTheFollowSaysTheBuildGoesOnAndStopsAtOnce) {
+    struct Case {
+        std::string how;
+        bool stdinPipe;  // the output stays a terminal
+        std::function<void(TerminalRun&)> stop;
+    };
+    const Case cases[] = {
+        {"Ctrl-C at the terminal", false, [](TerminalRun& run) { run.type("\x03"); }},
+        {"an interrupt signal to a run reading a pipe", true,
+         [](TerminalRun& run) { run.signal(SIGINT); }},
+    };
+    given.project(kWeb).linkedTo(sandbox.work());
+    // A long queue: the build will not end while the test runs.
+    service.edit([](local::State& state) { state.buildQueue = 1000; });
+    for (const Case& c : cases) {
+        const std::size_t before = service.requests().size();
+        Launch l = launch({"deploy", "-y"});
+        l.stdinPipe = c.stdinPipe;
+        TerminalRun run(l);
+        ASSERT_TRUE(run.waitForOutput(" ahead of yours.\n")) << c.how;
+        // The first poll has been answered: the follow now waits 3 seconds before the next.
+        auto stopped = std::chrono::steady_clock::now();
+        c.stop(run);
+        auto r = run.finish();
+        auto took = std::chrono::steady_clock::now() - stopped;
+        EXPECT_TRUE(r.out.ends_with(" ahead of yours.\n" + kStoppedFollowing)) << c.how << r.out;
+        EXPECT_EQ(r.err, "vesk: exit status 130\n") << c.how;
+        EXPECT_EQ(r.status, 130) << c.how;
+        EXPECT_LT(took, std::chrono::milliseconds(2000))
+            << c.how << ": the wait between polls was not cut short";
+        const auto requests = service.requests();
+        std::size_t polls = 0;
+        for (std::size_t i = before; i < requests.size(); ++i)
+            polls += requests[i].target.ends_with("/logs") ? 1 : 0;
+        EXPECT_EQ(polls, 1u) << c.how;
+        EXPECT_TRUE(tmpIsClean()) << c.how;
+        auto deployments = service.edit([](local::State& state) { return state.deployments; });
+        ASSERT_FALSE(deployments.empty());
+        EXPECT_NE(deployments.back().state, "CANCELLED") << c.how;
     }
-    TerminalRun run(launch({"deploy", "-y"}));
-    ASSERT_TRUE(run.waitForOutput(" ahead of yours.\n"));
-    // The first poll has been answered: the follow now waits 3 seconds before the next.
-    auto pressed = std::chrono::steady_clock::now();
-    run.type("\x03");
-    auto r = run.finish();
-    auto took = std::chrono::steady_clock::now() - pressed;
-    EXPECT_TRUE(r.out.ends_with(" ahead of yours.\n" + kStoppedFollowing)) << r.out;
-    EXPECT_EQ(r.err, "vesk: exit status 130\n");
-    EXPECT_EQ(r.status, 130);
-    EXPECT_LT(took, std::chrono::milliseconds(2000)) << "the wait between polls was not cut short";
-    std::size_t polls = 0;
-    for (const auto& req : service.requests()) polls += req.target.ends_with("/logs") ? 1 : 0;
-    EXPECT_EQ(polls, 1u);
-    EXPECT_TRUE(tmpIsClean());
-    std::lock_guard lock(service.mutex());
-    EXPECT_FALSE(service.state().deployments.empty());
-    EXPECT_NE(service.state().deployments.back().state, "CANCELLED");
-}
-
-TEST_F(Deploy, InterruptSignalToAPipedFollowStopsItCalmly) {
-    linkTo("app_1", "web");
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().buildQueue = 1000;
-    }
-    Launch l = launch({"deploy", "-y"});
-    l.stdinPipe = true;
-    TerminalRun run(l);
-    ASSERT_TRUE(run.waitForOutput(" ahead of yours.\n"));
-    run.signal(SIGINT);
-    auto r = run.finish();
-    EXPECT_TRUE(r.out.ends_with(kStoppedFollowing)) << r.out;
-    EXPECT_EQ(r.err, "vesk: exit status 130\n");
-    EXPECT_EQ(r.status, 130);
 }
 
 TEST_F(Deploy, ManyLeftOutNamesAreCutAfterEight) {
-    linkTo("app_1", "web");
+    given.project(kWeb).linkedTo(sandbox.work());
     for (const char* name : {"a.log", "b.log", "c.log", "d.log", "e.log", "f.log", "g.log"})
         sandbox.write(name, "x");
     auto r = vesk({"deploy", "-y", "--yes"});
@@ -354,11 +335,8 @@ TEST_F(Init, SetsAnEmptyFolderUpWithoutUploading) {
 
 TEST_F(Init, ALinkedFolderNeedsNew) {
     ASSERT_EQ(vesk({"init"}).status, 0);
-    std::string name;
-    {
-        std::lock_guard lock(service.mutex());
-        name = service.state().apps.back().name;
-    }
+    const std::string name =
+        service.edit([](local::State& state) { return state.apps.back().name; });
     auto r = vesk({"init"});
     EXPECT_EQ(r.err, "vesk: this folder is already linked to " + name +
                          " (vesk unlink, or vesk init --new)\n");

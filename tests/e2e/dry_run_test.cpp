@@ -35,11 +35,6 @@ class DryRun : public ServiceTest {
         sandbox.write("debug.log", "l\n");
     }
 
-    void link(const fs::path& folder, const std::string& id, const std::string& name) {
-        sandbox.write(folder / ".vesk" / "project.json",
-                      "{\n  \"id\": \"" + id + "\",\n  \"name\": \"" + name + "\"\n}");
-    }
-
     Outcome runIn(const fs::path& rel, std::vector<std::string> args) {
         Launch l = launch(std::move(args));
         l.cwd = sandbox.work() / rel;
@@ -74,7 +69,7 @@ TEST_F(DryRun, ShowsWhatWouldBeUploadedWithoutSigningInOrSending) {
 }
 
 TEST_F(DryRun, ScansTheLinkedFolderFromBelowItAndNamesTheLinkedProject) {
-    link("", "a1", "web");
+    linkFolder(sandbox.work(), "a1", "web");
     auto r = runIn("src", {"deploy", "--dry-run", "--yes"});
     // The link's own folder is left out as every deploy leaves it out.
     EXPECT_EQ(r.out, "\nReady to upload 6 files (5 KB) to web.\n" +
@@ -180,7 +175,7 @@ TEST_F(DryRun, NothingToUploadIsTheDeployError) {
 }
 
 TEST_F(DryRun, JsonHoldsEveryPathWithItsSizeAndExecuteBit) {
-    link("", "a1", "w\\u001b[2Jeb");
+    linkFolder(sandbox.work(), "a1", "w\x1b[2Jeb");
     sandbox.write("odd\x1bname.txt", "12345");
     auto r = vesk({"deploy", "--json", "--dry-run"});
     ASSERT_EQ(r.status, 0) << r.err;

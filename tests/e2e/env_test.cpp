@@ -32,17 +32,14 @@ class EnvTest : public ProjectsTest {
   protected:
     void SetUp() override {
         ProjectsTest::SetUp();
-        linkAt("", "a1", "web");
-        add(app("a1", "web", "", "web"));
+        given.project({.id = "a1", .name = "web", .subdomain = "web"}).linkedTo(sandbox.work());
     }
 
     void setVariables(std::map<std::string, std::string> env) {
-        std::lock_guard lock(service.mutex());
-        service.state().app("a1")->env = std::move(env);
+        service.edit([&](local::State& state) { state.app("a1")->env = std::move(env); });
     }
     std::map<std::string, std::string> variables() {
-        std::lock_guard lock(service.mutex());
-        return service.state().app("a1")->env;
+        return service.edit([](local::State& state) { return state.app("a1")->env; });
     }
     std::vector<local::RecordedRequest> patches() const {
         return service.requests("PATCH", "/apps/a1/env");

@@ -31,7 +31,7 @@ class HostileFiles : public ProjectsTest {
 };
 
 TEST_F(HostileFiles, PipesInTheFolderAreSkippedAndNothingWaits) {
-    add(app("a1", "web"));
+    auto web = given.project({.id = "a1", .name = "web"});
     struct Case {
         std::string name;
         fs::path pipe;  // below the case's folder
@@ -50,7 +50,7 @@ TEST_F(HostileFiles, PipesInTheFolderAreSkippedAndNothingWaits) {
     for (const auto& c : cases) {
         fs::path rel = "case-" + std::to_string(&c - cases);
         sandbox.write(rel / "index.html", "<h1>hi</h1>\n");
-        if (c.linked) linkAt(rel, "a1", "web");
+        if (c.linked) web.linkedTo(sandbox.work() / rel);
         makeFifo(sandbox.work() / rel / c.pipe);
         auto r = run(c.args, rel);
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
@@ -90,7 +90,7 @@ TEST_F(HostileFiles, AHugeEnvFileIsToldBeforeTheProjectIsCreated) {
 }
 
 TEST_F(HostileFiles, PipesWhereTheSessionAndUpdateStateLieCountAsAbsent) {
-    add(app("a1", "web"));
+    given.project({.id = "a1", .name = "web"});
     fs::remove(sandbox.session());
     makeFifo(sandbox.session());
     auto r = run({"whoami"});
@@ -109,7 +109,7 @@ TEST_F(HostileFiles, PipesWhereTheSessionAndUpdateStateLieCountAsAbsent) {
 }
 
 TEST_F(HostileFiles, OversizedLinkFileIsNoLink) {
-    add(app("a1", "web"));
+    given.project({.id = "a1", .name = "web"});
     const std::string link = "{\"id\": \"a1\", \"name\": \"web\"}";
     sandbox.write(".vesk/project.json", link + std::string((1u << 20) - link.size(), ' '));
     auto r = run({"status"});

@@ -33,11 +33,14 @@ class JsonOutputTest : public ProjectsTest {
   protected:
     void SetUp() override {
         ProjectsTest::SetUp();
-        linkAt("", "a1", "web");
-        add(app("a1", "web", "RUNNING", "web.example.test"));
-        std::lock_guard lock(service.mutex());
-        service.state().app("a1")->env = {{"Z_KEY", "secret-z"}, {"A_KEY", "secret-a"}};
-        service.state().databases.push_back({"db1", "shop", "postgres", "16", "running"});
+        given
+            .project({.id = "a1",
+                      .name = "web",
+                      .subdomain = "web.example.test",
+                      .runtimeState = "RUNNING",
+                      .env = {{"Z_KEY", "secret-z"}, {"A_KEY", "secret-a"}}})
+            .linkedTo(sandbox.work());
+        given.database({"db1", "shop", "postgres", "16"});
     }
 };
 
@@ -179,7 +182,7 @@ TEST_F(JsonOutputTest, ErrorsStayOnStandardErrorWithNothingOnStandardOutput) {
 class FollowJsonTest : public InProcessTest {};
 
 TEST_F(FollowJsonTest, QueuePositionsLinesAndTheFinalRecordAreOneObjectPerLine) {
-    addApp("a1", "web");
+    given.project({.id = "a1", .name = "web"});
     service.script("GET", "/apps/a1/deployments?limit=1",
                    answer(200, R"([{"id":"d1","state":"QUEUED"}])"));
     service.script("GET", "/deployments/d1/logs",

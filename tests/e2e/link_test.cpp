@@ -19,8 +19,8 @@ class Link : public ProjectsTest {
   protected:
     void SetUp() override {
         ProjectsTest::SetUp();
-        add(app("a1", "web"));
-        add(app("a2", "api"));
+        given.project({.id = "a1", .name = "web"});
+        given.project({.id = "a2", .name = "api"});
     }
     fs::path linkFile(const fs::path& rel = "") const {
         return sandbox.work() / rel / ".vesk/project.json";
@@ -116,10 +116,11 @@ TEST_F(Link, AnsweredAtATerminal) {
 }
 
 TEST_F(Link, NumbersAlignAndNamesAreCleaned) {
-    for (int i = 3; i <= 10; ++i) add(app("a" + std::to_string(i), "p" + std::to_string(i)));
-    add(app("a11",
-            "bad\x1b]0;title\anam\xc2\x9b"
-            "e"));
+    for (int i = 3; i <= 10; ++i)
+        given.project({.id = "a" + std::to_string(i), .name = "p" + std::to_string(i)});
+    given.project({.id = "a11",
+                   .name = "bad\x1b]0;title\anam\xc2\x9b"
+                           "e"});
     auto r = vesk({"link"}, "11\n");
     EXPECT_EQ(r.out,
               "   1. web\n   2. api\n   3. p3\n   4. p4\n   5. p5\n   6. p6\n   7. p7\n   8. p8\n"
@@ -133,10 +134,7 @@ TEST_F(Link, NumbersAlignAndNamesAreCleaned) {
 }
 
 TEST_F(Link, WithoutProjects) {
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().apps.clear();
-    }
+    service.edit([](local::State& state) { state.apps.clear(); });
     auto r = vesk({"link"}, "1\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "vesk: you have no projects yet: create one with vesk create\n");
@@ -144,7 +142,7 @@ TEST_F(Link, WithoutProjects) {
 }
 
 TEST_F(Link, InASubfolderOfALinkedFolderTheNewLinkWinsThere) {
-    linkAt("", "a1", "web");
+    linkFolder(sandbox.work(), "a1", "web");
     auto r = runIn("site", {"link", "api"});
     EXPECT_EQ(r.out, "Linked this folder to api. Run vesk deploy to deploy it.\n");
     EXPECT_EQ(sandbox.read(linkFile("site")), linked("a2", "api"));

@@ -20,7 +20,7 @@ class LocalServiceUpload : public ProjectsTest {
   protected:
     void SetUp() override {
         ProjectsTest::SetUp();
-        add(app("app_1", "shop"));
+        given.project({.id = "app_1", .name = "shop"});
     }
 
     // A real upload of the work folder: several MiB of random bytes and a few small files, so
@@ -94,8 +94,7 @@ TEST_F(LocalServiceUpload, ABadBodyIsRefusedOnceItIsIn) {
             EXPECT_EQ(nlohmann::json::parse(res->body)["error"]["code"], "bad_archive") << c.what;
         }
     }
-    std::lock_guard lock(service.mutex());
-    EXPECT_TRUE(service.state().deployments.empty());
+    EXPECT_TRUE(service.edit([](local::State& state) { return state.deployments.empty(); }));
 }
 
 }  // namespace

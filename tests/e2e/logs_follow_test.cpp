@@ -17,9 +17,7 @@ class LogsFollowTest : public InProcessTest {
   protected:
     void SetUp() override {
         InProcessTest::SetUp();
-        addApp("a1", "web");
-        std::lock_guard lock(service.mutex());
-        service.state().app("a1")->runtimeState = "running";
+        given.project({.id = "a1", .name = "web", .runtimeState = "running"});
     }
 
     void poll(const std::string& logs) {
@@ -138,11 +136,12 @@ class RemovingClock final : public Clock {
         return std::chrono::system_clock::now();
     }
     void sleep(std::chrono::milliseconds) override {
-        std::lock_guard lock(service_.mutex());
-        lengths.push_back(service_.state().app("a1")->runtimeLog.size());
-        if (--waits_ > 0) return;
-        written = service_.state().app("a1")->runtimeLog;
-        service_.state().apps.clear();
+        service_.edit([this](local::State& state) {
+            lengths.push_back(state.app("a1")->runtimeLog.size());
+            if (--waits_ > 0) return;
+            written = state.app("a1")->runtimeLog;
+            state.apps.clear();
+        });
     }
 
     std::vector<std::size_t> lengths;
@@ -155,11 +154,10 @@ class RemovingClock final : public Clock {
 
 TEST_F(LogsFollowTest, FollowingTheGrowingLogOfTheLocalService) {
     // Longer than one window from the start, so every answer is a window that has slid a little.
-    {
-        std::lock_guard lock(service.mutex());
+    service.edit([](local::State& state) {
         for (int i = 0; i < 250; ++i)
-            service.state().app("a1")->runtimeLog.push_back("seed #" + std::to_string(i));
-    }
+            state.app("a1")->runtimeLog.push_back("seed #" + std::to_string(i));
+    });
     RemovingClock clock(service, 5);
     Context ctx{{t.in, t.out, t.err}, t.platform, t.http, clock, t.run};
     auto result = commands::logs(ctx, {"-f", "--project", "a1"});

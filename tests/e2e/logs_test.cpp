@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "projects_fixture.hpp"
 #include "in_process.hpp"
+#include "projects_fixture.hpp"
 
 namespace vesk::testing {
 namespace {
@@ -14,8 +14,7 @@ class LogsTest : public ProjectsTest {
   protected:
     void SetUp() override {
         ProjectsTest::SetUp();
-        linkAt("", "a1", "web");
-        add(app("a1", "web", "", ""));
+        given.project({.id = "a1", .name = "web"}).linkedTo(sandbox.work());
     }
 
     void latestDeployment(const std::string& state) {
@@ -53,16 +52,12 @@ TEST_F(LogsTest, RuntimeLogOfTheLocalService) {
     auto r = vesk({"logs"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().app("a1")->runtimeState = "running";
-    }
+    service.edit([](local::State& state) { state.app("a1")->runtimeState = "running"; });
     r = vesk({"logs", "--project", "web"});
     std::string whole;
-    {
-        std::lock_guard lock(service.mutex());
-        for (const auto& line : service.state().app("a1")->runtimeLog) whole += line + "\n";
-    }
+    for (const auto& line :
+         service.edit([](local::State& state) { return state.app("a1")->runtimeLog; }))
+        whole += line + "\n";
     EXPECT_NE(whole, "");
     EXPECT_EQ(r.out, whole);
     EXPECT_EQ(r.status, 0);
@@ -168,7 +163,8 @@ TEST_F(LogsTest, SwitchesAreTakenBeforeTheProject) {
     Launch l = launch({"logs", "web"});
     l.cwd = sandbox.home();
     r = runPiped(l);
-    EXPECT_EQ(r.err, "vesk: unexpected argument \"web\" for vesk logs: did you mean --project web?\n");
+    EXPECT_EQ(r.err,
+              "vesk: unexpected argument \"web\" for vesk logs: did you mean --project web?\n");
     EXPECT_EQ(r.status, 1);
 }
 

@@ -50,8 +50,7 @@ class Notices : public ServiceTest {
     std::filesystem::path stateFile() const { return sandbox.config() / "vesk" / "update.json"; }
 
     void serviceSays(const json& v) {
-        std::lock_guard lock(service.mutex());
-        service.state().version = v;
+        service.edit([&](local::State& state) { state.version = v; });
     }
 
     // vesk with the check turned on (the sandbox turns it off for every other test).

@@ -51,8 +51,7 @@ class OthersText : public ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         signIn();
-        std::lock_guard lock(service.mutex());
-        service.state().databases.push_back({"db_1", "main", "postgres", "16", "running"});
+        given.database({"db_1", "main", "postgres", "16"});
     }
 
     void scriptRows() {
@@ -100,9 +99,12 @@ TEST_F(OthersText, DbSqlAtATerminalShowsRowsWithoutControlsAndPipesThemExactly) 
 }
 
 TEST_F(OthersText, TheLiveAddressIsShownWithoutControls) {
-    addApp("app_1", "web", "web\x1b]0;owned\x07\x1b[2J.apps.example.test\r");
+    given
+        .project({.id = "app_1",
+                  .name = "web",
+                  .subdomain = "web\x1b]0;owned\x07\x1b[2J.apps.example.test\r"})
+        .linkedTo(sandbox.work());
     sandbox.write("index.html", "<h1>hi</h1>\n");
-    writeLink("app_1", "web");
     for (bool terminal : {false, true}) {
         Launch l = launch({"deploy", "--yes"});
         l.outputToTerminal = terminal;
@@ -117,7 +119,7 @@ TEST_F(OthersText, TheLiveAddressIsShownWithoutControls) {
 }
 
 TEST_F(OthersText, AnErrorQuotingANameFromTheFolderHasNoControls) {
-    addApp("app_1", "web", "");
+    given.project({.id = "app_1", .name = "web"});
     // A cloned folder whose name carries a title change and a carriage return, and whose
     // .vesk is a file, so that the link cannot be written there.
     const fs::path folder = sandbox.work() / "repo\x1b]0;owned\x07\r";

@@ -10,12 +10,18 @@ namespace fs = std::filesystem;
 class Projects : public ProjectsTest {};
 
 TEST_F(Projects, ListsWithPaddedColumnsAndMarksTheLinkedProject) {
-    add(app("a1", "web", "RUNNING", "web-a1.orvandi.app"));
-    add(app("a2", "api"));
-    add(app("a3", "café-日本", "STOPPED", "cafe.orvandi.app"));
-    add(app("a4", "a-very-long-project-name-over-28", "CRASHLOOPING", "x.orvandi.app"));
-    add(app("a5", "evil\x1b[2Jname\r", "RUN\aNING"));
-    linkAt("", "a2");
+    given.project(
+        {.id = "a1", .name = "web", .subdomain = "web-a1.orvandi.app", .runtimeState = "RUNNING"});
+    given.project({.id = "a2", .name = "api"}).linkedTo(sandbox.work());
+    given.project({.id = "a3",
+                   .name = "café-日本",
+                   .subdomain = "cafe.orvandi.app",
+                   .runtimeState = "STOPPED"});
+    given.project({.id = "a4",
+                   .name = "a-very-long-project-name-over-28",
+                   .subdomain = "x.orvandi.app",
+                   .runtimeState = "CRASHLOOPING"});
+    given.project({.id = "a5", .name = "evil\x1b[2Jname\r", .runtimeState = "RUN\aNING"});
     const std::string want =
         "  web                          RUNNING    https://web-a1.orvandi.app\n"
         "* api                          new        \n"
@@ -35,10 +41,10 @@ TEST_F(Projects, ListsWithPaddedColumnsAndMarksTheLinkedProject) {
 }
 
 TEST_F(Projects, NoMarkWithoutAMatchingLink) {
-    add(app("a1", "web"));
+    given.project({.id = "a1", .name = "web"});
     const std::string want = "  web                          new        \n";
     EXPECT_EQ(vesk({"projects"}).out, want);
-    linkAt("", "gone");
+    linkFolder(sandbox.work(), "gone", "x");
     EXPECT_EQ(vesk({"projects"}).out, want);
 }
 
@@ -63,7 +69,8 @@ TEST_F(Projects, ServiceErrorsEndTheCommand) {
 class SignedOut : public ServiceTest {};
 
 TEST_F(SignedOut, ProjectCommandsNeedASession) {
-    sandbox.write(".vesk/project.json", R"({"id":"a1","name":"web"})");
+    linkFolder(sandbox.work(), "a1", "web");
+    const std::string link = sandbox.read(sandbox.work() / ".vesk/project.json");
     for (std::vector<std::string> args :
          {std::vector<std::string>{"projects"}, {"link", "web"}, {"link"}, {"status"}}) {
         auto r = vesk(args, "1\n");
@@ -72,7 +79,7 @@ TEST_F(SignedOut, ProjectCommandsNeedASession) {
         EXPECT_EQ(r.status, 1) << args[0];
     }
     EXPECT_TRUE(service.requests().empty());
-    EXPECT_EQ(sandbox.read(sandbox.work() / ".vesk/project.json"), R"({"id":"a1","name":"web"})");
+    EXPECT_EQ(sandbox.read(sandbox.work() / ".vesk/project.json"), link);
 }
 
 class Unlink : public ServiceTest {};
@@ -86,7 +93,7 @@ TEST_F(Unlink, NothingToUnlinkIsNoError) {
 }
 
 TEST_F(Unlink, FromASubfolderRemovesTheLinkAbove) {
-    sandbox.write(".vesk/project.json", R"({"id":"a1","name":"web"})");
+    linkFolder(sandbox.work(), "a1", "web");
     Launch l = launch({"unlink"});
     l.cwd = sandbox.work() / "src";
     fs::create_directories(l.cwd);
@@ -100,7 +107,7 @@ TEST_F(Unlink, FromASubfolderRemovesTheLinkAbove) {
 }
 
 TEST_F(Unlink, KeepsTheFolderWhenOtherFilesAreInIt) {
-    sandbox.write(".vesk/project.json", R"({"id":"a1","name":"web"})");
+    linkFolder(sandbox.work(), "a1", "web");
     sandbox.write(".vesk/notes.txt", "keep me");
     auto r = vesk({"unlink"});
     EXPECT_EQ(r.out, "Unlinked.\n");

@@ -38,7 +38,7 @@ class QuestionCancel : public SetupTest, public ::testing::WithParamInterface<Ca
             R"({"name":"shop","main":"server.js","dependencies":{"next":"14.2.3","pg":"8.11.0"}})");
         sandbox.write(folder / ".env.example", "PUBLIC_URL=\n");
         sandbox.write(folder / ".env", "DEBUG=1\n");
-        addDatabase("db_a", "orders", "postgres", "16");
+        given.database({"db_a", "orders", "postgres", "16"});
     }
 
     std::vector<std::string> writes() const {
@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(, QuestionCancel, ::testing::ValuesIn(cases()),
 
 // The folder is linked already: only the confirmation is asked.
 TEST_F(SetupTest, CtrlDAtTheConfirmationOfALinkedFolderUploadsNothing) {
-    addApp("app_7", "web", "web.apps.orvandi.local");
+    given.project({.id = "app_7", .name = "web", .subdomain = "web.apps.orvandi.local"})
+        .linkedTo(sandbox.work());
     sandbox.write("index.html", "<h1>hi</h1>\n");
-    writeLink("app_7", "web");
     TerminalRun run(launch({"deploy"}));
     ASSERT_TRUE(run.waitForOutput("Upload and deploy? (Y/n): "));
     run.type("\x04");

@@ -40,7 +40,7 @@ class QuestionEnd : public SetupTest {
 };
 
 TEST_F(QuestionEnd, ATakenNameIsSentOnceThenTheCommandStops) {
-    takeName("taken");
+    given.project({.id = "app_taken", .name = "taken"});
     Launch l = init("taken");
     l.stdinFile = "/dev/null";
     auto started = std::chrono::steady_clock::now();
@@ -88,7 +88,7 @@ TEST_F(QuestionEnd, AnUnusableDefaultNameStopsWithoutARequest) {
 }
 
 TEST_F(QuestionEnd, CtrlDAfterARefusedNameStopsTheCommand) {
-    takeName("taken");
+    given.project({.id = "app_taken", .name = "taken"});
     TerminalRun run(init("taken"));
     ASSERT_TRUE(run.waitForOutput("What is it? [1]: "));
     run.type("\n");
@@ -104,7 +104,7 @@ TEST_F(QuestionEnd, CtrlDAfterARefusedNameStopsTheCommand) {
 }
 
 TEST_F(QuestionEnd, ARefusedNameAcceptedAgainIsNotSentAgain) {
-    takeName("taken");
+    given.project({.id = "app_taken", .name = "taken"});
     TerminalRun run(init("taken"));
     ASSERT_TRUE(run.waitForOutput("What is it? [1]: "));
     run.type("\n");

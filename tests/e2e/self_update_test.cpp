@@ -78,13 +78,11 @@ class SelfUpdate : public ServiceTest {
     std::string url(const std::string& path) const { return releases.root() + path; }
 
     void publish(const std::string& name, const std::string& bytes) {
-        std::lock_guard lock(releases.mutex());
-        releases.state().releases[name] = bytes;
+        releases.edit([&](local::State& state) { state.releases[name] = bytes; });
     }
 
     void serviceSays(const json& v) {
-        std::lock_guard lock(service.mutex());
-        service.state().version = v;
+        service.edit([&](local::State& state) { state.version = v; });
     }
 
     json asset(const std::string& path, const std::string& digest) const {

@@ -44,10 +44,11 @@ class Renewal : public ServiceTest {
     void expiredSession(const std::string& session, const std::string& access,
                         const std::string& refresh) {
         sandbox.signIn(service.api(), access, refresh);
-        std::lock_guard lock(service.mutex());
-        service.state().access[access] = service.state().account.email;
-        service.state().sessions[access] = session;
-        service.state().refresh[refresh] = local::RefreshToken{false, {}, session};
+        service.edit([&](local::State& state) {
+            state.access[access] = state.account.email;
+            state.sessions[access] = session;
+            state.refresh[refresh] = local::RefreshToken{false, {}, session};
+        });
     }
 
     std::string identity() const {
@@ -79,15 +80,16 @@ TEST_F(Renewal, TwoRunsWithExpiredTokensBothGetThrough) {
 
         // The service issued one new pair; the file holds it.
         auto file = sessionFile(sandbox);
-        std::lock_guard lock(service.mutex());
+        const local::State now = service.edit([](local::State& state) { return state; });
         std::vector<std::string> unused;
-        for (const auto& [token, refresh] : service.state().refresh) {
+        for (const auto& [token, refresh] : now.refresh) {
             if (refresh.session == session && !refresh.used) unused.push_back(token);
         }
         ASSERT_EQ(unused.size(), 1u) << "round " << round;
         EXPECT_EQ(file["refresh_token"], unused[0]);
         std::string access = file["access_token"];
-        EXPECT_EQ(service.state().sessions[access], session);
+        ASSERT_TRUE(now.sessions.contains(access));
+        EXPECT_EQ(now.sessions.at(access), session);
         EXPECT_NE(access, accessToken(-120, session));
         EXPECT_EQ(file["api"], service.api());
         EXPECT_EQ(file["email"], "dev@example.com");
@@ -115,10 +117,8 @@ TEST_F(Renewal, ExpiredTokenIsRenewedBeforeTheRequest) {
 
 TEST_F(Renewal, RejectedTokenIsRenewedAndTheRequestSentAgain) {
     expiredSession("s1", "opaque-token-the-service-forgot", "r-1");
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().access.erase("opaque-token-the-service-forgot");
-    }
+    service.edit(
+        [&](local::State& state) { state.access.erase("opaque-token-the-service-forgot"); });
     Outcome r = vesk({"whoami"});
     EXPECT_EQ(r.out, identity());
     EXPECT_EQ(r.status, 0);
@@ -135,10 +135,7 @@ TEST_F(Renewal, EndedSessionSignsOut) {
         "again\n";
     // A refresh token the service no longer knows, and one spent long ago.
     expiredSession("s1", accessToken(-1, "a"), "r-gone");
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().refresh.erase("r-gone");
-    }
+    service.edit([&](local::State& state) { state.refresh.erase("r-gone"); });
     Outcome r = vesk({"whoami"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ended);
@@ -148,11 +145,9 @@ TEST_F(Renewal, EndedSessionSignsOut) {
     EXPECT_EQ(r.err, "vesk: you are not signed in: run vesk login\n");
 
     expiredSession("s2", accessToken(-1, "b"), "r-spent");
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().refresh["r-spent"] = {true, local::Clock::now() - std::chrono::seconds(30),
-                                              "s2"};
-    }
+    service.edit([&](local::State& state) {
+        state.refresh["r-spent"] = {true, local::Clock::now() - std::chrono::seconds(30), "s2"};
+    });
     r = vesk({"whoami"});
     EXPECT_EQ(r.err, ended);
     EXPECT_FALSE(fs::exists(sandbox.session()));
@@ -236,10 +231,9 @@ TEST_F(Renewal, KilledRenewalsLoseNoSession) {
         // An access token the service no longer takes: /me answers 401, then the pair is renewed.
         const std::string refresh = "start-" + std::to_string(trial);
         sandbox.signIn(rotating.api(), "stale", refresh);
-        {
-            std::lock_guard lock(rotating.mutex());
-            rotating.state().refresh[refresh] = local::RefreshToken{false, {}, "s"};
-        }
+        rotating.edit([&](local::State& state) {
+            state.refresh[refresh] = local::RefreshToken{false, {}, "s"};
+        });
         int before;
         {
             std::lock_guard lock(mutex);
@@ -294,9 +288,10 @@ TEST_F(Renewal, TokensStayInTheSessionFile) {
     std::vector<Outcome> runs;
     std::set<std::string> tokens;
     auto note = [&] {
-        std::lock_guard lock(approving.mutex());
-        for (const auto& [token, email] : approving.state().access) tokens.insert(token);
-        for (const auto& [token, refresh] : approving.state().refresh) tokens.insert(token);
+        approving.edit([&](local::State& state) {
+            for (const auto& [token, email] : state.access) tokens.insert(token);
+            for (const auto& [token, refresh] : state.refresh) tokens.insert(token);
+        });
     };
     auto run = [&](std::vector<std::string> args) {
         Launch l = sandbox.launch(std::move(args), approving.api());
@@ -313,10 +308,8 @@ TEST_F(Renewal, TokensStayInTheSessionFile) {
     // The access token goes stale: the next command renews the pair.
     auto file = sessionFile(sandbox);
     file["access_token"] = accessToken(-5, "stale");
-    {
-        std::lock_guard lock(approving.mutex());
-        approving.state().access[file["access_token"]] = "dev@example.com";
-    }
+    approving.edit(
+        [&](local::State& state) { state.access[file["access_token"]] = "dev@example.com"; });
     sandbox.write(sandbox.session(), file.dump(2));
     run({"whoami"});
     run({"logout"});

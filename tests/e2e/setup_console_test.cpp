@@ -23,7 +23,7 @@ TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
         R"({"name":"shop","main":"server.js","dependencies":{"next":"14.2.3","pg":"8.11.0"}})");
     sandbox.write(folder / ".env.example", "API_KEY=\nPUBLIC_URL=\nSESSION_SECRET=\nJWT_SECRET=\n");
     sandbox.write(folder / ".env", "api_key=from-file\nDEBUG=1 # local only\n");
-    takeName("my-shop-2024");
+    given.project({.id = "app_taken", .name = "my-shop-2024"});
 
     TerminalRun run(probe(folder));
     respond(run, "Is that right? (Y/n): ", "\n");
@@ -105,8 +105,7 @@ TEST_F(SetupTest, ConsoleAnswersEveryQuestionAfterARefusedName) {
     EXPECT_EQ(link[0].body, R"({"database_id":"db_2"})");
     EXPECT_EQ(sandbox.read(folder / ".vesk" / "project.json"),
               "{\n  \"id\": \"app_1\",\n  \"name\": \"shop-two\"\n}");
-    std::lock_guard lock(service.mutex());
-    const auto& env = service.state().app("app_1")->env;
+    const auto env = service.edit([](local::State& state) { return state.app("app_1")->env; });
     EXPECT_EQ(env.at("PUBLIC_URL"), "https://shop.example");
     EXPECT_EQ(env.at("SESSION_SECRET"), created[1]["env"]["SESSION_SECRET"]);
     EXPECT_TRUE(env.contains("DATABASE_URL"));
@@ -216,8 +215,8 @@ TEST_F(SetupTest, ConsoleFailedSaveEndsWithTheProjectAndTheError) {
 
 TEST_F(SetupTest, ConsoleLinksADatabaseTheUserHas) {
     sandbox.write("index.html", "<p>hi</p>");
-    addDatabase("db_a", "orders", "postgres", "16");
-    addDatabase("db_b", "cache", "redis", "7.2");
+    given.database({"db_a", "orders", "postgres", "16"});
+    given.database({"db_b", "cache", "redis", "7.2"});
     TerminalRun run(probe(sandbox.work()));
     respond(run, "Is that right? (Y/n): ", "\n");
     respond(run, "[work]: ", "\n");

@@ -30,22 +30,6 @@ class SetupTest : public ServiceTest {
         return l;
     }
 
-    // A project of that name that the service already has.
-    void takeName(const std::string& name) {
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = "app_taken";
-        app.name = name;
-        app.subdomain = name + ".apps.orvandi.local";
-        service.state().apps.push_back(app);
-    }
-
-    void addDatabase(const std::string& id, const std::string& name, const std::string& type,
-                     const std::string& version) {
-        std::lock_guard lock(service.mutex());
-        service.state().databases.push_back({id, name, type, version, "running"});
-    }
-
     std::vector<nlohmann::json> bodies(const std::string& method, const std::string& path) const {
         std::vector<nlohmann::json> out;
         for (const auto& r : service.requests(method, path))

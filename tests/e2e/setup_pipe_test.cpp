@@ -60,8 +60,8 @@ TEST_F(SetupTest, WithoutConsoleADetectedDatabaseIsCreatedAndLinked) {
     EXPECT_TRUE(service.requests("PATCH", "/apps/app_1/env").empty());
     EXPECT_EQ(service.requests("POST", "/databases")[0].body,
               R"({"name":"work-db","type":"postgres"})");
-    std::lock_guard lock(service.mutex());
-    EXPECT_EQ(service.state().app("app_1")->databaseId, "db_2");
+    EXPECT_EQ(service.edit([](local::State& state) { return state.app("app_1")->databaseId; }),
+              "db_2");
 }
 
 struct AnalysisCase {
@@ -102,10 +102,7 @@ TEST_F(SetupTest, WithoutConsoleTheAnalysisShapesTheRequests) {
         local::Service fresh;
         local::installRoutes(fresh);
         ASSERT_GT(fresh.start(), 0);
-        {
-            std::lock_guard lock(fresh.mutex());
-            fresh.state().access["test-access"] = "dev@example.com";
-        }
+        fresh.edit([&](local::State& state) { state.access["test-access"] = "dev@example.com"; });
         sandbox.signIn(fresh.api());
         fresh.script("POST", "/git/detect", answer(200, c.answer));
         Launch l = probe(sandbox.work());
@@ -175,7 +172,7 @@ TEST_F(SetupTest, WithoutConsoleAFolderNameWithoutLatinLettersCannotName) {
 
 TEST_F(SetupTest, WithoutConsoleARefusedNameEndsTheSetup) {
     sandbox.write("index.html", "<p>hi</p>");
-    takeName("work");
+    given.project({.id = "app_taken", .name = "work"});
     auto r = runPiped(probe(sandbox.work()));
     EXPECT_EQ(r.out, "Looking at your project…\nDetected: Static site (index.html)\n");
     EXPECT_EQ(r.err, "vesk: the name work is taken: pick another one\n");
@@ -218,10 +215,7 @@ TEST_F(SetupTest, DatabaseStepFailuresComeBackWithTheProject) {
         local::Service fresh;
         local::installRoutes(fresh);
         ASSERT_GT(fresh.start(), 0);
-        {
-            std::lock_guard lock(fresh.mutex());
-            fresh.state().access["test-access"] = "dev@example.com";
-        }
+        fresh.edit([&](local::State& state) { state.access["test-access"] = "dev@example.com"; });
         sandbox.signIn(fresh.api());
         fresh.script(c.method, c.path,
                      answer(422, R"({"error":{"code":"quota","message":"out of databases"}})"));

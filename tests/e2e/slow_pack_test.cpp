@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "fakes.hpp"
+#include "given.hpp"
 #include "routes.hpp"
 #include "sandbox.hpp"
 #include "service.hpp"
@@ -29,15 +30,8 @@ TEST(SlowPack, APackLongerThanTheTimeOutStillUploads) {
     local::installRoutes(service);
     ASSERT_GT(service.start(), 0);
     sandbox.signIn(service.api());
-    {
-        std::lock_guard lock(service.mutex());
-        service.state().access["test-access"] = service.state().account.email;
-        local::AppRecord app;
-        app.id = "app_1";
-        app.name = "web";
-        service.state().apps.push_back(app);
-    }
-    sandbox.write(".vesk/project.json", "{\n  \"id\": \"app_1\",\n  \"name\": \"web\"\n}");
+    service.edit([](local::State& state) { state.access["test-access"] = state.account.email; });
+    Given(service).project({.id = "app_1", .name = "web"}).linkedTo(sandbox.work());
     // A gigabyte of zeros that takes no room on disk but takes the pack seconds: reading them,
     // deflating them, on a machine busy with other work or not.
     sandbox.write("disk.img", "");

@@ -12,9 +12,11 @@ class Status : public ProjectsTest {};
 const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
 
 TEST_F(Status, InASubfolderOfALinkedFolder) {
-    add(app("a1", "web", "RUNNING", "web-a1.orvandi.app"));
-    const std::string id = deployed("a1", "READY", kCommit, "Add login");
-    linkAt("", "a1", "old name");
+    auto web = given.project(
+        {.id = "a1", .name = "web", .subdomain = "web-a1.orvandi.app", .runtimeState = "RUNNING"});
+    const std::string id =
+        web.deployed({.state = "READY", .commit = kCommit, .commitMessage = "Add login"});
+    linkFolder(sandbox.work(), "a1", "old name");
     auto r = runIn("src/deep", {"status"});
     EXPECT_EQ(r.out,
               "web  RUNNING\n"
@@ -29,8 +31,7 @@ TEST_F(Status, InASubfolderOfALinkedFolder) {
 }
 
 TEST_F(Status, NeverDeployed) {
-    add(app("a1", "web"));
-    linkAt("", "a1");
+    given.project({.id = "a1", .name = "web"}).linkedTo(sandbox.work());
     auto r = vesk({"status"});
     EXPECT_EQ(r.out, "web  not deployed yet\n");
     EXPECT_EQ(r.status, 0);
@@ -55,10 +56,13 @@ TEST_F(Status, LatestDeploymentLines) {
         {"READY", kCommit, "Fine", "ignored", "ignored too",
          "  latest deployment: READY 0123456 Fine\n"},
     };
-    add(app("a1", "web", "RUNNING"));
+    auto web = given.project({.id = "a1", .name = "web", .runtimeState = "RUNNING"});
     for (const Case& c : cases) {
-        const std::string id =
-            deployed("a1", c.state, c.commit, c.message, c.userMessage, c.reason);
+        const std::string id = web.deployed({.state = c.state,
+                                             .commit = c.commit,
+                                             .commitMessage = c.message,
+                                             .userMessage = c.userMessage,
+                                             .reason = c.reason});
         auto r = vesk({"status", "--project", "a1"});
         EXPECT_EQ(r.out, "web  RUNNING\n" + c.want + "  deployment id: " + id + "\n")
             << c.state << " " << c.reason;
@@ -67,13 +71,16 @@ TEST_F(Status, LatestDeploymentLines) {
 }
 
 TEST_F(Status, GitSource) {
-    auto withBranch = app("a1", "web", "RUNNING", "web.orvandi.app");
-    withBranch.gitRepo = "https://github.com/u/web.git";
-    withBranch.gitBranch = "main";
-    auto defaultBranch = app("a2", "api", "RUNNING");
-    defaultBranch.gitRepo = "https://github.com/u/api.git";
-    add(withBranch);
-    add(defaultBranch);
+    given.project({.id = "a1",
+                   .name = "web",
+                   .subdomain = "web.orvandi.app",
+                   .gitRepo = "https://github.com/u/web.git",
+                   .gitBranch = "main",
+                   .runtimeState = "RUNNING"});
+    given.project({.id = "a2",
+                   .name = "api",
+                   .gitRepo = "https://github.com/u/api.git",
+                   .runtimeState = "RUNNING"});
     EXPECT_EQ(
         vesk({"status", "--project", "a1"}).out,
         "web  RUNNING\n  https://web.orvandi.app\n  from https://github.com/u/web.git (main)\n");
@@ -82,8 +89,8 @@ TEST_F(Status, GitSource) {
 }
 
 TEST_F(Status, ProjectNamedInAnotherCaseResolvesThroughTheList) {
-    add(app("a1", "other"));
-    add(app("a2", "Web", "RUNNING"));
+    given.project({.id = "a1", .name = "other"});
+    given.project({.id = "a2", .name = "Web", .runtimeState = "RUNNING"});
     auto r = vesk({"status", "--project", "WEB"});
     EXPECT_EQ(r.out, "Web  RUNNING\n");
     EXPECT_EQ(r.status, 0);
@@ -104,14 +111,14 @@ TEST_F(Status, IdentifiersTravelAsOnePathSegment) {
                R"({"data":{"id":"my app/été","name":"summer","runtime":{"state":"RUNNING"}}})"));
     service.script("GET", "/apps/my%20app%2F%C3%A9t%C3%A9/deployments?limit=1",
                    answer(200, R"({"data":[]})"));
-    sandbox.write(".vesk/project.json", R"({"id":"my app/été","name":"summer"})");
+    linkFolder(sandbox.work(), "my app/été", "summer");
     auto r = vesk({"status"});
     EXPECT_EQ(r.out, "summer  RUNNING\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
     // A name of that kind given with --project is looked up directly first, then in the list.
-    add(app("a7", "Mon Café/Dév", "RUNNING"));
+    given.project({.id = "a7", .name = "Mon Café/Dév", .runtimeState = "RUNNING"});
     auto byName = vesk({"status", "--project", "mon café/dév"});
     EXPECT_EQ(byName.out, "Mon Café/Dév  RUNNING\n");
     auto all = targets();
@@ -132,7 +139,8 @@ TEST_F(Status, WithoutLinkOrFlag) {
 }
 
 TEST_F(Status, AFailedDeploymentLookupKeepsTheLinesPrinted) {
-    add(app("a1", "web", "RUNNING", "web.orvandi.app"));
+    given.project(
+        {.id = "a1", .name = "web", .subdomain = "web.orvandi.app", .runtimeState = "RUNNING"});
     service.script(
         "GET", "/apps/a1/deployments",
         answer(503, R"({"error":{"code":"busy","message":"deployments are unavailable"}})"));
@@ -143,12 +151,16 @@ TEST_F(Status, AFailedDeploymentLookupKeepsTheLinesPrinted) {
 }
 
 TEST_F(Status, TextFromTheServiceLosesControlCharacters) {
-    auto a = app("a1", "we\x1b[1mb", "RUN\rNING", "web\x07.orvandi.app");
-    a.gitRepo = "https://g/\x1b[2Jr.git";
-    a.gitBranch = "ma\x08in";
-    add(a);
-    const std::string id =
-        deployed("a1", "FAILED", kCommit, "fix\x1b[0m it", "oops\x1b]8;;x\a", "");
+    auto web = given.project({.id = "a1",
+                              .name = "we\x1b[1mb",
+                              .subdomain = "web\x07.orvandi.app",
+                              .gitRepo = "https://g/\x1b[2Jr.git",
+                              .gitBranch = "ma\x08in",
+                              .runtimeState = "RUN\rNING"});
+    const std::string id = web.deployed({.state = "FAILED",
+                                         .commit = kCommit,
+                                         .commitMessage = "fix\x1b[0m it",
+                                         .userMessage = "oops\x1b]8;;x\a"});
     auto r = vesk({"status", "--project", "a1"});
     EXPECT_EQ(r.out,
               "we[1mb  RUNNING\n"
@@ -187,9 +199,12 @@ TEST_F(Status, AWaitingBuildShowsItsPlaceInTheQueue) {
         {"READY", 2, ""},
         {"FAILED", 1, ""},
     };
-    add(app("a1", "web", "RUNNING"));
+    auto web = given.project({.id = "a1", .name = "web", .runtimeState = "RUNNING"});
     for (const Case& c : cases) {
-        const std::string id = deployed("a1", c.state, kCommit, "Add login", "", "", c.ahead);
+        const std::string id = web.deployed({.state = c.state,
+                                             .commit = kCommit,
+                                             .commitMessage = "Add login",
+                                             .queueAhead = c.ahead});
         auto r = vesk({"status", "--project", "a1"});
         EXPECT_EQ(r.out, "web  RUNNING\n  latest deployment: " + c.state + " 0123456 Add login\n" +
                              c.queueLine + "  deployment id: " + id + "\n")

@@ -43,8 +43,7 @@ class Tls : public ::testing::Test {
         local::installRoutes(*service);
         EXPECT_GT(service->start(), 0);
         sandbox.signIn(service->api());
-        std::lock_guard lock(service->mutex());
-        service->state().access["test-access"] = "dev@example.com";
+        service->edit([](local::State& state) { state.access["test-access"] = "dev@example.com"; });
         return service;
     }
 

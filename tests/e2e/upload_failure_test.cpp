@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "given.hpp"
 #include "process.hpp"
 #include "raw_server.hpp"
 #include "sandbox.hpp"
@@ -37,7 +38,7 @@ class UploadFailure : public ::testing::Test {
   protected:
     void SetUp() override {
         sandbox.signIn(server.api());
-        sandbox.write(".vesk/project.json", "{\n  \"id\": \"app_1\",\n  \"name\": \"web\"\n}");
+        linkFolder(sandbox.work(), "app_1", "web");
         server.answer("/apps/app_1", httpAnswer("200 OK", R"({"id":"app_1","name":"web"})"));
         // Data that does not compress, a megabyte to a file: packing it all takes a while.
         std::mt19937_64 gen(11);

@@ -136,7 +136,7 @@ TEST_F(Why, AgreesWithTheScanOnEveryPath) {
 }
 
 TEST_F(Why, PathsAreTheDeployedFoldersEvenFromBelowIt) {
-    sandbox.write(".vesk/project.json", R"({"id":"a1","name":"web"})");
+    linkFolder(sandbox.work(), "a1", "web");
     auto r = why({"src/app.js", ".vesk"}, "src");
     EXPECT_EQ(r.out,
               "src/app.js: uploaded\n"

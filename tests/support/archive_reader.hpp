@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "archive/archive.hpp"
 #include "archive/gzip_writer.hpp"
@@ -67,5 +69,11 @@ Packed packAndRead(const scan::FileList& files,
 // The data of the gzip member at the start of `gz`; `consumed`, when given, gets its length.
 // Throws std::runtime_error where it is not one whole member.
 std::string gunzip(const std::string& gz, std::size_t* consumed = nullptr);
+
+// The entries of the gzip-compressed tar `gz`, in archive order, as GNU tar lists them (an
+// independent reader of what vesk made); extracted into `into` as well when it is given. The
+// archive is written to `scratch` to be read.
+std::vector<std::string> tarEntries(const std::string& gz, const std::filesystem::path& scratch,
+                                    const std::filesystem::path& into = {});
 
 }  // namespace vesk::testing

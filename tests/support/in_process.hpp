@@ -23,15 +23,6 @@ class InProcessTest : public ServiceTest {
         config.Email = "dev@example.com";
     }
 
-    // Adds a project to the end of the service's list.
-    void addApp(const std::string& id, const std::string& name) {
-        local::AppRecord app;
-        app.id = id;
-        app.name = name;
-        std::lock_guard lock(service.mutex());
-        service.state().apps.push_back(std::move(app));
-    }
-
     TestContext t;
     api::Config config;
 };

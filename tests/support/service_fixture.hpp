@@ -2,14 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "archive_reader.hpp"
+#include "given.hpp"
 #include "process.hpp"
 #include "routes.hpp"
 #include "sandbox.hpp"
@@ -40,34 +40,10 @@ class ServiceTest : public ::testing::Test {
     void signIn(const std::string& access = "test-access",
                 const std::string& refresh = "test-refresh") {
         sandbox.signIn(service.api(), access, refresh);
-        std::lock_guard lock(service.mutex());
-        service.state().access[access] = service.state().account.email;
-        service.state().refresh[refresh] = {};
-    }
-
-    // Gives the account a project, at NAME.apps.example.test unless `subdomain` says otherwise
-    // ("" for none).
-    void addApp(const std::string& id, const std::string& name,
-                std::optional<std::string> subdomain = std::nullopt) {
-        std::lock_guard lock(service.mutex());
-        local::AppRecord app;
-        app.id = id;
-        app.name = name;
-        app.subdomain = subdomain.value_or(name + ".apps.example.test");
-        service.state().apps.push_back(app);
-    }
-
-    // Links `folder` (the work folder when empty) to a project, as vesk writes the link.
-    void writeLink(const std::string& id, const std::string& name,
-                   const std::filesystem::path& folder = {}) {
-        sandbox.write((folder.empty() ? sandbox.work() : folder) / ".vesk" / "project.json",
-                      "{\n  \"id\": \"" + id + "\",\n  \"name\": \"" + name + "\"\n}");
-    }
-
-    // Gives the account the project "web" (app_1) and links the work folder to it.
-    void linkWebApp() {
-        addApp("app_1", "web");
-        writeLink("app_1", "web");
+        service.edit([&](local::State& state) {
+            state.access[access] = state.account.email;
+            state.refresh[refresh] = {};
+        });
     }
 
     // The entries of the `index`-th archive uploaded to the project, in archive order, as GNU
@@ -76,18 +52,7 @@ class ServiceTest : public ::testing::Test {
         auto uploads = service.requests("POST", "/apps/" + app + "/source");
         EXPECT_GT(uploads.size(), index);
         if (uploads.size() <= index) return {};
-        std::filesystem::path archive = sandbox.root() / "received.tar.gz";
-        std::ofstream(archive, std::ios::binary) << uploads[index].body;
-        Launch list;
-        list.program = "/usr/bin/tar";
-        list.args = {"-tzf", archive.string()};
-        list.env = sandbox.env();
-        auto r = runPiped(list);
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> names;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) names.push_back(line);
-        return names;
+        return tarEntries(uploads[index].body, sandbox.root());
     }
 
     Launch launch(std::vector<std::string> args) const {
@@ -103,6 +68,8 @@ class ServiceTest : public ::testing::Test {
 
     Sandbox sandbox;
     local::Service service;
+    // What the service holds when the test starts: projects, deployments, databases, links.
+    Given given{service};
 };
 
 }  // namespace vesk::testing

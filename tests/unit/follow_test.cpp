@@ -15,15 +15,12 @@ class Follow : public InProcessTest {
     // A build in the stand-in service that waits `ahead` places, then logs `plan`, then ends.
     void addBuild(const std::string& id, std::optional<int> ahead, std::vector<std::string> plan,
                   std::string finalState = "READY") {
-        local::DeploymentRecord d;
-        d.id = id;
-        d.appId = "a1";
-        d.commit = "0123456789abcdef";
-        d.queueAhead = ahead;
-        d.plan = std::move(plan);
-        d.finalState = std::move(finalState);
-        std::lock_guard lock(service.mutex());
-        service.state().deployments.push_back(std::move(d));
+        given.deployment({.id = id,
+                          .appId = "a1",
+                          .commit = "0123456789abcdef",
+                          .queueAhead = ahead,
+                          .plan = std::move(plan),
+                          .finalState = std::move(finalState)});
     }
     std::size_t polls(const std::string& id) {
         return service.requests("GET", "/deployments/" + id + "/logs").size();
@@ -35,7 +32,7 @@ class Follow : public InProcessTest {
 
     void SetUp() override {
         InProcessTest::SetUp();
-        addApp("a1", "web");
+        given.project({.id = "a1", .name = "web"});
     }
 };
 
@@ -56,8 +53,8 @@ TEST_F(Follow, QueueThenEachLogLineOnceThenTheFinalRecord) {
     EXPECT_EQ(t.clock.slept, 15s);
     EXPECT_EQ(service.requests("GET", "/deployments/d1").size(), 1u);
     EXPECT_EQ(service.requests().back().target, "/deployments/d1");
-    std::lock_guard lock(service.mutex());
-    EXPECT_EQ(service.state().app("a1")->runtimeState, "RUNNING");
+    EXPECT_EQ(service.edit([](local::State& state) { return state.app("a1")->runtimeState; }),
+              "RUNNING");
 }
 
 TEST_F(Follow, EndsOnEveryFinalState) {

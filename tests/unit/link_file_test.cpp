@@ -22,12 +22,6 @@ class LinkFile : public ::testing::Test {
         fs::create_directories(t.platform.cwd);
         return t;
     }
-    commands::App app(std::string id, std::string name) {
-        commands::App a;
-        a.ID = std::move(id);
-        a.Name = std::move(name);
-        return a;
-    }
     std::string folder(const fs::path& rel) {
         return rel.empty() ? sandbox.work().string() : (sandbox.work() / rel).string();
     }
@@ -37,7 +31,7 @@ class LinkFile : public ::testing::Test {
 };
 
 TEST_F(LinkFile, WritesFourLinesWithoutFinalLineEnd) {
-    ASSERT_TRUE(writeLink(at("").ctx, app("a1", "web")));
+    ASSERT_TRUE(writeLink(at("").ctx, Link{"a1", "web"}));
     EXPECT_EQ(sandbox.read(sandbox.work() / ".vesk/project.json"),
               "{\n  \"id\": \"a1\",\n  \"name\": \"web\"\n}");
     if (auto bits = testing::modeBits(sandbox.work() / ".vesk")) {
@@ -49,7 +43,7 @@ TEST_F(LinkFile, WritesFourLinesWithoutFinalLineEnd) {
     EXPECT_FALSE(fs::exists(sandbox.work() / ".vesk/project.json.tmp"));
 
     // Written with the program's JSON rules, and replacing the earlier link.
-    ASSERT_TRUE(writeLink(t.ctx, app("a2", "<café> & \"q\"")));
+    ASSERT_TRUE(writeLink(t.ctx, Link{"a2", "<café> & \"q\""}));
     EXPECT_EQ(sandbox.read(sandbox.work() / ".vesk/project.json"),
               "{\n  \"id\": \"a2\",\n  \"name\": \"\\u003ccafé\\u003e \\u0026 \\\"q\\\"\"\n}");
     auto found = linkedApp(t.ctx);
@@ -59,7 +53,7 @@ TEST_F(LinkFile, WritesFourLinesWithoutFinalLineEnd) {
 
 TEST_F(LinkFile, FolderInTheWayIsAnError) {
     sandbox.write(".vesk", "not a folder");
-    auto s = writeLink(at("").ctx, app("a1", "web"));
+    auto s = writeLink(at("").ctx, Link{"a1", "web"});
     ASSERT_FALSE(s);
     EXPECT_NE(s.error().text().find(".vesk"), std::string::npos) << s.error().text();
 }
@@ -108,14 +102,14 @@ TEST_F(LinkFile, NoLinkAnywhereGivesThreeEmptyStrings) {
 }
 
 TEST_F(LinkFile, RemovingKeepsOtherFiles) {
-    ASSERT_TRUE(writeLink(at("").ctx, app("a1", "web")));
+    ASSERT_TRUE(writeLink(at("").ctx, Link{"a1", "web"}));
     sandbox.write(".vesk/notes.txt", "mine");
     ASSERT_TRUE(removeLink(folder("")));
     EXPECT_FALSE(fs::exists(sandbox.work() / ".vesk/project.json"));
     EXPECT_TRUE(fs::exists(sandbox.work() / ".vesk/notes.txt"));
 
     fs::remove(sandbox.work() / ".vesk/notes.txt");
-    ASSERT_TRUE(writeLink(t.ctx, app("a1", "web")));
+    ASSERT_TRUE(writeLink(t.ctx, Link{"a1", "web"}));
     ASSERT_TRUE(removeLink(folder("")));
     EXPECT_FALSE(fs::exists(sandbox.work() / ".vesk"));
 }

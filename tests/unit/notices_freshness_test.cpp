@@ -18,9 +18,10 @@ class NoticesInProcess : public ServiceTest {
         std::filesystem::create_directories(sandbox.config() / "vesk");
         t.platform.config = sandbox.config();
         t.platform.vars["VESK_API_URL"] = service.api();
-        std::lock_guard lock(service.mutex());
-        service.state().version = {{"latest", {{"version", "0.4.0"}}},
-                                   {"current", {{"status", "blocked"}}}};
+        service.edit([](local::State& state) {
+            state.version = {{"latest", {{"version", "0.4.0"}}},
+                             {"current", {{"status", "blocked"}}}};
+        });
     }
 
     std::filesystem::path stateFile() const { return sandbox.config() / "vesk" / "update.json"; }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commands/app.hpp"
+#include "commands/project.hpp"
 #include "in_process.hpp"
 
 namespace vesk::commands {
@@ -12,48 +12,49 @@ using testing::InProcessTest;
 class ProjectLookup : public InProcessTest {};
 
 TEST_F(ProjectLookup, FirstListedMatchWinsWhetherByIdOrName) {
-    addApp("x1", "Web");  // its name is another project's id
-    addApp("web", "other");
-    addApp("a3", "x1");  // its name is the first project's id
-    auto found = findApp(t.ctx, config, "web");
+    given.project({.id = "x1", .name = "Web"});  // its name is another project's id
+    given.project({.id = "web", .name = "other"});
+    given.project({.id = "a3", .name = "x1"});  // its name is the first project's id
+    auto found = api::findApp(t.ctx, config, "web");
     ASSERT_TRUE(found) << found.error().text();
     EXPECT_EQ(found->ID, "x1");
-    found = findApp(t.ctx, config, "x1");
+    found = api::findApp(t.ctx, config, "x1");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->ID, "x1");
     EXPECT_EQ(service.requests("GET", "/apps?limit=100").size(), 2u);
 }
 
 TEST_F(ProjectLookup, NamesFoldCaseIdsDoNot) {
-    addApp("AbC", "first");
-    addApp("a2", "Ünïcode-Ωmega");
-    addApp("a3", "kelvin");
+    given.project({.id = "AbC", .name = "first"});
+    given.project({.id = "a2", .name = "Ünïcode-Ωmega"});
+    given.project({.id = "a3", .name = "kelvin"});
     const std::pair<const char*, const char*> cases[] = {
         {"ÜNÏCODE-ωMEGA", "a2"}, {"üNïCoDe-ΩMEGA", "a2"},
         {"\u212aELVIN", "a3"},  // the Kelvin sign folds to k
         {"AbC", "AbC"},          {"FIRST", "AbC"},
     };
     for (const auto& [ref, id] : cases) {
-        auto found = findApp(t.ctx, config, ref);
+        auto found = api::findApp(t.ctx, config, ref);
         ASSERT_TRUE(found) << ref;
         EXPECT_EQ(found->ID, id) << ref;
     }
     for (const char* ref : {"abc", "Ünïcode", "ABC "}) {
-        auto found = findApp(t.ctx, config, ref);
+        auto found = api::findApp(t.ctx, config, ref);
         ASSERT_FALSE(found) << ref;
         EXPECT_EQ(found.error().text(),
                   std::string("no project \"") + ref + "\": run vesk projects");
     }
-    auto odd = findApp(t.ctx, config, "a\"b\\c\x1b");
+    auto odd = api::findApp(t.ctx, config, "a\"b\\c\x1b");
     ASSERT_FALSE(odd);
     EXPECT_EQ(odd.error().text(), R"(no project "a\"b\\c\x1b": run vesk projects)");
 }
 
 TEST_F(ProjectLookup, OnlyTheFirstHundredAreListed) {
-    for (int i = 1; i <= 101; ++i) addApp("id" + std::to_string(i), "app" + std::to_string(i));
-    EXPECT_TRUE(findApp(t.ctx, config, "APP100"));
-    EXPECT_FALSE(findApp(t.ctx, config, "app101"));
-    EXPECT_FALSE(findApp(t.ctx, config, "id101"));
+    for (int i = 1; i <= 101; ++i)
+        given.project({.id = "id" + std::to_string(i), .name = "app" + std::to_string(i)});
+    EXPECT_TRUE(api::findApp(t.ctx, config, "APP100"));
+    EXPECT_FALSE(api::findApp(t.ctx, config, "app101"));
+    EXPECT_FALSE(api::findApp(t.ctx, config, "id101"));
     // The direct lookup still knows it.
     auto r = project(t.ctx, config, {"--project", "id101"});
     ASSERT_TRUE(r) << r.error().text();
@@ -61,7 +62,7 @@ TEST_F(ProjectLookup, OnlyTheFirstHundredAreListed) {
 }
 
 TEST_F(ProjectLookup, FlagInBothFormsLeavesTheOtherArgumentsInOrder) {
-    addApp("a1", "web");
+    given.project({.id = "a1", .name = "web"});
     for (Args args : {Args{"x", "--project", "a1", "y"}, Args{"x", "--project=a1", "y"}}) {
         auto r = project(t.ctx, config, args);
         ASSERT_TRUE(r) << r.error().text();
@@ -73,8 +74,8 @@ TEST_F(ProjectLookup, FlagInBothFormsLeavesTheOtherArgumentsInOrder) {
 }
 
 TEST_F(ProjectLookup, NameResolvesThroughTheListAfterA404) {
-    addApp("a1", "other");
-    addApp("a2", "Web");
+    given.project({.id = "a1", .name = "other"});
+    given.project({.id = "a2", .name = "Web"});
     auto r = project(t.ctx, config, {"--project", "WEB"});
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(r->second.ID, "a2");
@@ -97,14 +98,14 @@ TEST_F(ProjectLookup, OtherErrorsOfTheDirectLookupAreReturned) {
 }
 
 TEST_F(ProjectLookup, TheLinkServesWithoutTheFlag) {
-    addApp("a1", "web");
+    given.project({.id = "a1", .name = "web"});
     auto none = project(t.ctx, config, {});
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().text(),
               "this folder is not linked to a project: run vesk link, or pass --project <name>");
     EXPECT_TRUE(service.requests().empty());
 
-    sandbox.write(".vesk/project.json", R"({"id":"a1","name":"old name"})");
+    testing::linkFolder(sandbox.work(), "a1", "old name");
     std::filesystem::create_directories(sandbox.work() / "src/lib");
     t.platform.cwd = sandbox.work() / "src/lib";
     auto r = project(t.ctx, config, {"extra"});

@@ -70,8 +70,7 @@ class Refresh : public testing::ServiceTest {
         ServiceTest::SetUp();
         t.platform.config = sandbox.config();
         config = Config{service.api(), accessToken(30, "a1"), "r-old", "ada@example.com"};
-        std::lock_guard lock(service.mutex());
-        service.state().refresh["r-old"] = {};
+        service.edit([](local::State& state) { state.refresh["r-old"] = {}; });
     }
 
     void saveFile(const Config& c) { ASSERT_TRUE(save(t.ctx, c)); }
@@ -178,10 +177,7 @@ TEST_F(Refresh, ASignInToAnotherAPIInTheFileIsNeitherTakenNorRemoved) {
     };
     for (const auto& c : cases) {
         Config record{service.api(), accessToken(30, "a1"), "r-old", "ada@example.com"};
-        {
-            std::lock_guard lock(service.mutex());
-            service.state().refresh["r-old"] = {};
-        }
+        service.edit([&](local::State& state) { state.refresh["r-old"] = {}; });
         if (c.answer) service.script("POST", "/auth/refresh", *c.answer);
         saveFile(c.during ? record : elsewhere);
         SteppingClock clock;
@@ -215,10 +211,7 @@ TEST_F(Refresh, ASignInToAnotherAPIInTheFileIsNeitherTakenNorRemoved) {
 TEST_F(Refresh, AnEndingSignalAfterTheAnswerWaitsForTheSave) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         Config record{service.api(), accessToken(30, "a1"), "r-" + std::to_string(sig), "ada@x"};
-        {
-            std::lock_guard lock(service.mutex());
-            service.state().refresh[record.Refresh] = {};
-        }
+        service.edit([&](local::State& state) { state.refresh[record.Refresh] = {}; });
         saveFile(record);
         EXPECT_EXIT(
             {
@@ -233,11 +226,11 @@ TEST_F(Refresh, AnEndingSignalAfterTheAnswerWaitsForTheSave) {
             << strsignal(sig);
         Config file = fileNow();
         EXPECT_NE(file.Refresh, record.Refresh) << strsignal(sig);
-        std::lock_guard lock(service.mutex());
-        auto issued = service.state().refresh.find(file.Refresh);
-        ASSERT_NE(issued, service.state().refresh.end()) << strsignal(sig);
+        auto tokens = service.edit([](local::State& state) { return state.refresh; });
+        auto issued = tokens.find(file.Refresh);
+        ASSERT_NE(issued, tokens.end()) << strsignal(sig);
         EXPECT_FALSE(issued->second.used);
-        EXPECT_TRUE(service.state().refresh[record.Refresh].used);
+        EXPECT_TRUE(tokens[record.Refresh].used);
         std::size_t files = 0;
         for (const auto& e : std::filesystem::directory_iterator(sandbox.session().parent_path()))
             files += e.is_regular_file() ? 1 : 0;

@@ -16,6 +16,7 @@
 
 #include <openssl/evp.h>
 
+#include "archive_reader.hpp"
 #include "base/version.hpp"
 #include "process.hpp"
 #include "routes.hpp"
@@ -238,27 +239,12 @@ class Wine : public ::testing::Test {
         return id;
     }
 
-    // The entries of the last archive uploaded to the project, as GNU tar reads them.
+    // The entries of the last archive uploaded to the project, as GNU tar reads them, sorted.
     std::vector<std::string> uploadedEntries(const std::string& app, const fs::path& into = {}) {
         auto uploads = service.requests("POST", "/apps/" + app + "/source");
         EXPECT_FALSE(uploads.empty());
         if (uploads.empty()) return {};
-        fs::path archive = sandbox.root() / "received.tar.gz";
-        std::ofstream(archive, std::ios::binary) << uploads.back().body;
-        Launch list;
-        list.program = "/usr/bin/tar";
-        list.args = {"-tzf", archive.string()};
-        list.env = sandbox.env();
-        auto r = runPiped(list);
-        EXPECT_EQ(r.status, 0) << r.err;
-        if (!into.empty()) {
-            fs::create_directories(into);
-            list.args = {"-xzf", archive.string(), "-C", into.string()};
-            EXPECT_EQ(runPiped(list).status, 0);
-        }
-        std::vector<std::string> names;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) names.push_back(line);
+        auto names = testing::tarEntries(uploads.back().body, sandbox.root(), into);
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -106,9 +106,17 @@ class Service {
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const;
 
-    // The stateful model; lock `mutex()` while touching it from outside a handler.
+    // The stateful model, for handlers (they run with the mutex held); from outside a handler,
+    // go through `edit`.
     State& state() { return state_; }
     std::mutex& mutex() { return mutex_; }
+    // Runs `fn` on the state with the mutex held, as a handler would, and returns a copy of what
+    // it returns: nothing `fn` hands back still points into the state once the lock is gone.
+    template <class Fn>
+    auto edit(Fn&& fn) {
+        std::lock_guard lock(mutex_);
+        return std::forward<Fn>(fn)(state_);
+    }
     const Options& options() const { return options_; }
 
     // Registers a stateful handler for METHOD and a path pattern below the API base (httplib

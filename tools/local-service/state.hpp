@@ -33,44 +33,45 @@ struct RefreshToken {
     std::string session;  // the sign-in it belongs to
 };
 
+// The records give every field an initializer, so that a test names only the fields it needs.
 struct AppRecord {
-    std::string id;
-    std::string name;
-    std::string subdomain;
-    std::string kind;
-    std::string stack;
-    std::string gitRepo;
-    std::string gitBranch;
-    std::string runtimeState;  // empty until the first deployment is live
-    std::string liveCommit;
-    std::map<std::string, std::string> env;
-    std::string databaseId;
-    std::vector<std::string> runtimeLog;
+    std::string id = {};
+    std::string name = {};
+    std::string subdomain = {};
+    std::string kind = {};
+    std::string stack = {};
+    std::string gitRepo = {};
+    std::string gitBranch = {};
+    std::string runtimeState = {};  // empty until the first deployment is live
+    std::string liveCommit = {};
+    std::map<std::string, std::string> env = {};
+    std::string databaseId = {};
+    std::vector<std::string> runtimeLog = {};
 };
 
 struct DeploymentRecord {
-    std::string id;
-    std::string appId;
+    std::string id = {};
+    std::string appId = {};
     std::string state = "QUEUED";
-    std::string commit;
-    std::string commitMessage;
-    std::string userMessage;
-    std::string reason;
-    std::string createdAt;
-    std::optional<int> queueAhead;
-    std::vector<std::string> lines;    // the build log so far
-    std::vector<std::string> plan;     // the lines still to come, one or more per poll
-    std::vector<std::string> entries;  // what the uploaded archive held
+    std::string commit = {};
+    std::string commitMessage = {};
+    std::string userMessage = {};
+    std::string reason = {};
+    std::string createdAt = {};
+    std::optional<int> queueAhead = {};
+    std::vector<std::string> lines = {};    // the build log so far
+    std::vector<std::string> plan = {};     // the lines still to come, one or more per poll
+    std::vector<std::string> entries = {};  // what the uploaded archive held
     std::string finalState = "READY";
     // How many planned lines each log poll reveals; 0 reveals them all at once.
     std::size_t linesPerPoll = 3;
 };
 
 struct DatabaseRecord {
-    std::string id;
-    std::string name;
-    std::string type;
-    std::string version;
+    std::string id = {};
+    std::string name = {};
+    std::string type = {};
+    std::string version = {};
     std::string status = "running";
 };
 

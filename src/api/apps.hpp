@@ -3,16 +3,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "api/config.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "base/json.hpp"
-#include "commands/flags.hpp"
 
-namespace vesk::commands {
+namespace vesk::api {
 
 // A project as the service describes it.
 struct App {
@@ -42,10 +40,8 @@ Status readJson(const json::Value& v, App::RuntimeInfo& out);
 Status readJson(const json::Value& v, App& out);
 
 // The first 100 projects, in the service's order.
-Result<std::vector<App>> listApps(Context& ctx, api::Config& config);
+Result<std::vector<App>> listApps(Context& ctx, Config& config);
 // The first listed project whose ID is `ref`, or whose name equals it under case folding.
-Result<App> findApp(Context& ctx, api::Config& config, std::string_view ref);
-// The project that --project names, or else the folder's link; with the arguments left over.
-Result<std::pair<Args, App>> project(Context& ctx, api::Config& config, const Args& args);
+Result<App> findApp(Context& ctx, Config& config, std::string_view ref);
 
-}  // namespace vesk::commands
+}  // namespace vesk::api

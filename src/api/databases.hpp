@@ -9,7 +9,7 @@
 #include "base/error.hpp"
 #include "base/json.hpp"
 
-namespace vesk::commands {
+namespace vesk::api {
 
 // One database of the account.
 struct Database {
@@ -23,8 +23,8 @@ struct Database {
 Status readJson(const json::Value& v, Database& out);
 
 // The account's first 100 databases, in the service's order.
-Result<std::vector<Database>> listDatabases(Context& ctx, api::Config& config);
+Result<std::vector<Database>> listDatabases(Context& ctx, Config& config);
 // The first listed database whose ID is `ref`, or whose name equals it under case folding.
-Result<Database> findDatabase(Context& ctx, api::Config& config, std::string_view ref);
+Result<Database> findDatabase(Context& ctx, Config& config, std::string_view ref);
 
-}  // namespace vesk::commands
+}  // namespace vesk::api

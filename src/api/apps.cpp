@@ -1,13 +1,11 @@
-#include "commands/app.hpp"
+#include "api/apps.hpp"
 
 #include "api/client.hpp"
-#include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "base/unicode.hpp"
-#include "create/link_file.hpp"
 
-namespace vesk::commands {
+namespace vesk::api {
 
 Status readJson(const json::Value& v, App::GitSource& out) {
     if (auto s = json::field(v, "repo", out.Repo); !s) return s;
@@ -31,16 +29,15 @@ std::string App::url() const {
     return Subdomain.empty() ? "" : "https://" + Subdomain;
 }
 
-Result<std::vector<App>> listApps(Context& ctx, api::Config& config) {
+Result<std::vector<App>> listApps(Context& ctx, Config& config) {
     std::vector<App> apps;
-    if (auto r = api::call(ctx, config, "GET", "/apps?limit=100", std::nullopt, api::into(apps));
-        !r) {
+    if (auto r = call(ctx, config, "GET", "/apps?limit=100", std::nullopt, into(apps)); !r) {
         return std::unexpected(r.error());
     }
     return apps;
 }
 
-Result<App> findApp(Context& ctx, api::Config& config, std::string_view ref) {
+Result<App> findApp(Context& ctx, Config& config, std::string_view ref) {
     auto apps = listApps(ctx, config);
     if (!apps) return std::unexpected(apps.error());
     for (App& app : *apps) {
@@ -49,22 +46,4 @@ Result<App> findApp(Context& ctx, api::Config& config, std::string_view ref) {
     return fail(format("no project %s: run vesk projects", quote(ref).c_str()));
 }
 
-Result<std::pair<Args, App>> project(Context& ctx, api::Config& config, const Args& args) {
-    auto [ref, rest] = takeFlag(args, "--project");
-    if (ref.empty()) ref = create::linkedApp(ctx).ID;
-    if (ref.empty()) {
-        return fail(
-            "this folder is not linked to a project: run vesk link, or pass --project <name>");
-    }
-    App app;
-    auto r =
-        api::call(ctx, config, "GET", "/apps/" + pathSegment(ref), std::nullopt, api::into(app));
-    if (r) return std::pair{std::move(rest), std::move(app)};
-    // The direct lookup knows ids only; a name (or an id it does not know) may still be listed.
-    if (r.error().status() != 404) return std::unexpected(r.error());
-    auto found = findApp(ctx, config, ref);
-    if (!found) return std::unexpected(found.error());
-    return std::pair{std::move(rest), std::move(*found)};
-}
-
-}  // namespace vesk::commands
+}  // namespace vesk::api

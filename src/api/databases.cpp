@@ -1,11 +1,11 @@
-#include "commands/databases.hpp"
+#include "api/databases.hpp"
 
 #include "api/client.hpp"
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "base/unicode.hpp"
 
-namespace vesk::commands {
+namespace vesk::api {
 
 Status readJson(const json::Value& v, Database& out) {
     if (auto s = json::field(v, "id", out.ID); !s) return s;
@@ -27,15 +27,14 @@ Status readJson(const json::Value& v, DatabaseList& out) {
 
 }  // namespace
 
-Result<std::vector<Database>> listDatabases(Context& ctx, api::Config& config) {
+Result<std::vector<Database>> listDatabases(Context& ctx, Config& config) {
     DatabaseList list;
-    auto sent =
-        api::call(ctx, config, "GET", "/databases?limit=100", std::nullopt, api::into(list));
+    auto sent = call(ctx, config, "GET", "/databases?limit=100", std::nullopt, into(list));
     if (!sent) return std::unexpected(sent.error());
     return std::move(list.databases);
 }
 
-Result<Database> findDatabase(Context& ctx, api::Config& config, std::string_view ref) {
+Result<Database> findDatabase(Context& ctx, Config& config, std::string_view ref) {
     auto list = listDatabases(ctx, config);
     if (!list) return std::unexpected(list.error());
     for (const Database& db : *list) {
@@ -44,4 +43,4 @@ Result<Database> findDatabase(Context& ctx, api::Config& config, std::string_vie
     return fail(format("no database %s: run vesk db", quote(ref).c_str()));
 }
 
-}  // namespace vesk::commands
+}  // namespace vesk::api
