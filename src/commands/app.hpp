@@ -45,7 +45,7 @@ Status readJson(const json::Value& v, App& out);
 Result<std::vector<App>> listApps(Context& ctx, api::Config& config);
 // The first listed project whose ID is `ref`, or whose name equals it under case folding.
 Result<App> findApp(Context& ctx, api::Config& config, std::string_view ref);
-// The project that --project names, or else the folder's link; with the arguments left over.
-Result<std::pair<Args, App>> project(Context& ctx, api::Config& config, const Args& args);
+// The project that `ref` (the --project value) names, or else the folder's link.
+Result<App> project(Context& ctx, api::Config& config, std::string ref);
 
 }  // namespace vesk::commands

@@ -462,8 +462,8 @@ std::string completionScript(std::string_view shell) {
     return "";
 }
 
-Status printCompletion(Context& ctx, const commands::Args& args) {
-    const commands::Args words = commands::operands(args);
+Status printCompletion(Context& ctx, const commands::CommandLine& args) {
+    const commands::Args words = commands::operands(args.words());
     if (words.empty()) return fail("which shell? run vesk completion bash, zsh or fish");
     std::string script = completionScript(words.front());
     if (script.empty()) {
