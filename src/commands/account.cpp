@@ -124,8 +124,8 @@ Result<std::string> approvalPage(std::string_view address) {
                        quote(printable(address)).c_str()));
 }
 
-Status login(Context& ctx, const Args& args) {
-    auto [api, rest] = takeFlag(args, "--api");
+Status login(Context& ctx, const CommandLine& args) {
+    const std::string& api = args.value("--api");
     if (!api.empty()) ctx.platform.setenv("VESK_API_URL", api);
     auto config = sessionForLogin(ctx);
     if (!config) return fail(config.error());
@@ -175,8 +175,8 @@ Status logout(Context& ctx) {
     return {};
 }
 
-Status whoami(Context& ctx, const Args& args) {
-    auto [asJson, ignored] = takeBool(args, {"--json"});
+Status whoami(Context& ctx, const CommandLine& args) {
+    const bool asJson = args.has("--json");
     auto config = api::signedIn(ctx);
     if (!config) return fail(config.error());
     Identity me;

@@ -94,8 +94,7 @@ void databases(Context& ctx, Asker& asker) {
     }
 }
 
-void variables(Context& ctx, Asker& asker, const Args& args) {
-    auto [ref, rest] = takeFlag(args, "--project");
+void variables(Context& ctx, Asker& asker, const std::string& ref) {
     std::string id;
     if (ref.empty()) {
         id = create::linkedApp(ctx).ID;
@@ -118,8 +117,8 @@ void variables(Context& ctx, Asker& asker, const Args& args) {
 
 }  // namespace
 
-Status accountNames(Context& ctx, const Args& args) {
-    const Args words = operands(takeFlag(args, "--project").second);
+Status accountNames(Context& ctx, const CommandLine& args) {
+    const Args words = operands(args.words());
     if (words.empty()) return {};
     auto config = api::loadConfig(ctx);
     if (!config || config->Access.empty()) return {};
@@ -128,7 +127,7 @@ Status accountNames(Context& ctx, const Args& args) {
     Asker asker(ctx, std::move(*config));
     if (words[0] == "projects") projects(ctx, asker);
     if (words[0] == "databases") databases(ctx, asker);
-    if (words[0] == "variables") variables(ctx, asker, args);
+    if (words[0] == "variables") variables(ctx, asker, args.value("--project"));
     return {};
 }
 

@@ -13,6 +13,6 @@ inline constexpr std::string_view kCompleteWord = "__complete";
 // ("databases") or the variable names of the --project or linked project ("variables"), one a
 // line as NAME, a tab and a few words about it. Within a second, with the access token as it
 // is: never a renewal, a question or a message, and on any failure nothing at all.
-Status accountNames(Context& ctx, const Args& args);
+Status accountNames(Context& ctx, const CommandLine& args);
 
 }  // namespace vesk::commands

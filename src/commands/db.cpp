@@ -84,16 +84,15 @@ Result<std::string> queryText(Context& ctx, const Args& args) {
 
 }  // namespace
 
-Status db(Context& ctx, const Args& given) {
+Status db(Context& ctx, const CommandLine& line) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    // --json belongs to the list only: in a query or a command it is one of the words sent.
-    auto [asJson, withoutJson] = takeBool(given, {"--json"});
-    if (const Args listArgs = operands(withoutJson);
+    if (const Args listArgs = operands(line.words());
         listArgs.empty() || listArgs[0] == "list" || listArgs[0] == "ls") {
-        return list(ctx, *config, asJson);
+        return list(ctx, *config, line.has("--json"));
     }
-    const Args args = operands(given);
+    // --json belongs to the list only: in a query or a command it is one of the words sent.
+    const Args args = operands(line.given());
     auto text = queryText(ctx, args);
     if (!text) return std::unexpected(text.error());
     // The database is found before the subcommand is judged: with a mistyped subcommand, a

@@ -6,6 +6,6 @@
 
 namespace vesk::commands {
 
-Status db(Context& ctx, const Args& args);
+Status db(Context& ctx, const CommandLine& args);
 
 }  // namespace vesk::commands

@@ -114,18 +114,15 @@ Status unset(Context& ctx, api::Config& config, const api::App& app, const Args&
 
 }  // namespace
 
-Status env(Context& ctx, const Args& args) {
+Status env(Context& ctx, const CommandLine& args) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    // --json is a switch of every subcommand; taken before --project, which would otherwise take
-    // it as its value.
-    auto [asJson, afterJson] = takeBool(args, {"--json"});
-    const Output output = asJson ? Output::Json : Output::Text;
+    const Output output = args.has("--json") ? Output::Json : Output::Text;
     // The project comes first, so a folder without one says so even for a mistyped subcommand.
-    auto resolved = project(ctx, *config, afterJson);
+    auto resolved = project(ctx, *config, args.value("--project"));
     if (!resolved) return std::unexpected(resolved.error());
-    const auto& app = resolved->second;
-    const Args rest = operands(resolved->first);
+    const auto& app = *resolved;
+    const Args rest = operands(args.words());
     const std::string sub = rest.empty() ? "list" : rest.front();
     const Args operands = rest.empty() ? Args{} : Args(rest.begin() + 1, rest.end());
     if (sub == "list" || sub == "ls") return list(ctx, *config, app, output);

@@ -6,6 +6,6 @@
 
 namespace vesk::commands {
 
-Status env(Context& ctx, const Args& args);
+Status env(Context& ctx, const CommandLine& args);
 
 }  // namespace vesk::commands

@@ -1,6 +1,8 @@
 #include "commands/flags.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace vesk::commands {
 
@@ -12,16 +14,14 @@ std::size_t optionsEnd(const Args& args) {
                                     args.begin());
 }
 
-Args without(const Args& args, std::size_t first, std::size_t count) {
+Args without(const Args& args, Found found) {
     Args rest;
-    rest.reserve(args.size() - count);
+    rest.reserve(args.size() - found.count);
     for (std::size_t j = 0; j < args.size(); ++j) {
-        if (j < first || j >= first + count) rest.push_back(args[j]);
+        if (j < found.at || j >= found.at + found.count) rest.push_back(args[j]);
     }
     return rest;
 }
-
-}  // namespace
 
 Found findFlag(const Args& args, std::string_view name) {
     const std::size_t end = optionsEnd(args);
@@ -43,24 +43,26 @@ Found findBool(const Args& args, std::initializer_list<std::string_view> names) 
     return {};
 }
 
-std::pair<std::string, Args> takeFlag(const Args& args, std::string_view name) {
+}  // namespace
+
+FlagTaken takeFlag(const Args& args, std::string_view name) {
     const Found found = findFlag(args, name);
-    if (found.count == 0) return {"", args};
+    if (found.count == 0) return {"", args, found};
     const std::string& word = args[found.at];
     std::string value = found.count == 2 ? args[found.at + 1] : word.substr(name.size() + 1);
-    return {std::move(value), without(args, found.at, found.count)};
+    return {std::move(value), without(args, found), found};
 }
 
-std::pair<bool, Args> takeBool(const Args& args, std::initializer_list<std::string_view> names) {
+BoolTaken takeBool(const Args& args, std::initializer_list<std::string_view> names) {
     const Found found = findBool(args, names);
-    if (found.count == 0) return {false, args};
-    return {true, without(args, found.at, found.count)};
+    if (found.count == 0) return {false, args, found};
+    return {true, without(args, found), found};
 }
 
 Args operands(const Args& args) {
     const std::size_t end = optionsEnd(args);
     if (end == args.size()) return args;
-    return without(args, end, 1);
+    return without(args, {end, 1});
 }
 
 Args positional(const Args& args) {
@@ -71,6 +73,24 @@ Args positional(const Args& args) {
         if (i > end || args[i].size() < 2 || args[i][0] != '-') words.push_back(args[i]);
     }
     return words;
+}
+
+CommandLine::CommandLine(Args given, std::vector<Taken> options, Args words)
+    : given_(std::move(given)), options_(std::move(options)), words_(std::move(words)) {}
+
+bool CommandLine::has(std::string_view name) const {
+    return option(name).given;
+}
+
+const std::string& CommandLine::value(std::string_view name) const {
+    return option(name).value;
+}
+
+const CommandLine::Taken& CommandLine::option(std::string_view name) const {
+    for (const Taken& taken : options_) {
+        if (taken.name == name) return taken;
+    }
+    throw std::logic_error("the command declares no option " + std::string(name));
 }
 
 }  // namespace vesk::commands

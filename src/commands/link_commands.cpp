@@ -48,10 +48,10 @@ Result<api::App> pickApp(Context& ctx, api::Config& config) {
 
 }  // namespace
 
-Status link(Context& ctx, const Args& given) {
+Status link(Context& ctx, const CommandLine& line) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    const Args args = operands(given);
+    const Args args = operands(line.words());
     auto app = args.empty() ? pickApp(ctx, *config) : api::findApp(ctx, *config, args.front());
     if (!app) return std::unexpected(app.error());
     if (auto s = create::writeLink(ctx, {app->ID, app->Name}); !s) return s;

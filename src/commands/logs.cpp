@@ -126,19 +126,15 @@ Status buildLog(Context& ctx, api::Config& config, const api::App& app, bool fol
 
 }  // namespace
 
-Status logs(Context& ctx, const Args& args) {
+Status logs(Context& ctx, const CommandLine& args) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    // The switches are taken before --project, so "--project --build" leaves --project as the
-    // last word, which then names nothing.
-    auto [following, afterFollow] = takeBool(args, {"--follow", "-f"});
-    auto [build, afterBuild] = takeBool(afterFollow, {"--build"});
-    auto [asJson, afterJson] = takeBool(afterBuild, {"--json"});
-    const LogFormat style = asJson ? LogFormat::JsonLines : LogFormat::Text;
-    auto resolved = project(ctx, *config, afterJson);
+    const bool following = args.has("--follow");
+    const LogFormat style = args.has("--json") ? LogFormat::JsonLines : LogFormat::Text;
+    auto resolved = project(ctx, *config, args.value("--project"));
     if (!resolved) return std::unexpected(resolved.error());
-    const api::App& app = resolved->second;
-    if (build) return buildLog(ctx, *config, app, following, style);
+    const api::App& app = *resolved;
+    if (args.has("--build")) return buildLog(ctx, *config, app, following, style);
     return runtimeLog(ctx, *config, app, following, style);
 }
 

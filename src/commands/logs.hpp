@@ -6,6 +6,6 @@
 
 namespace vesk::commands {
 
-Status logs(Context& ctx, const Args& args);
+Status logs(Context& ctx, const CommandLine& args);
 
 }  // namespace vesk::commands

@@ -27,8 +27,8 @@ void printProjectsJson(Context& ctx, const std::vector<api::App>& apps) {
 
 }  // namespace
 
-Status projects(Context& ctx, const Args& args) {
-    auto [asJson, ignored] = takeBool(args, {"--json"});
+Status projects(Context& ctx, const CommandLine& args) {
+    const bool asJson = args.has("--json");
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
     auto apps = api::listApps(ctx, *config);

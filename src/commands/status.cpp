@@ -49,15 +49,13 @@ std::string idLine(const Deployment& d) {
 
 }  // namespace
 
-Status status(Context& ctx, const Args& args) {
+Status status(Context& ctx, const CommandLine& args) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    // Taken before --project, so that "--project --json" does not name a project "--json".
-    auto [asJson, rest] = takeBool(args, {"--json"});
-    auto resolved = project(ctx, *config, rest);
+    auto resolved = project(ctx, *config, args.value("--project"));
     if (!resolved) return std::unexpected(resolved.error());
-    const api::App& app = resolved->second;
-    if (asJson) return printStatusJson(ctx, *config, app);
+    const api::App& app = *resolved;
+    if (args.has("--json")) return printStatusJson(ctx, *config, app);
 
     const std::string state =
         app.Runtime.State.empty() ? "not deployed yet" : printable(app.Runtime.State);

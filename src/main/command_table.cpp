@@ -18,58 +18,18 @@ namespace vesk::entry {
 
 namespace {
 
-Status version(Context& ctx, const commands::Args&) {
+Status version(Context& ctx, const commands::CommandLine&) {
     ctx.io.out << "vesk " << ctx.run.version << '\n';
     return {};
 }
-
-Status login(Context& ctx, const commands::Args& a) {
-    return commands::login(ctx, a);
-}
-Status logout(Context& ctx, const commands::Args&) {
+Status logout(Context& ctx, const commands::CommandLine&) {
     return commands::logout(ctx);
 }
-Status whoami(Context& ctx, const commands::Args& a) {
-    return commands::whoami(ctx, a);
-}
-Status projects(Context& ctx, const commands::Args& a) {
-    return commands::projects(ctx, a);
-}
-Status link(Context& ctx, const commands::Args& a) {
-    return commands::link(ctx, a);
-}
-Status unlink(Context& ctx, const commands::Args&) {
+Status unlink(Context& ctx, const commands::CommandLine&) {
     return commands::unlink(ctx);
 }
-Status status(Context& ctx, const commands::Args& a) {
-    return commands::status(ctx, a);
-}
-Status init(Context& ctx, const commands::Args& a) {
-    return upload::initProject(ctx, a);
-}
-Status deploy(Context& ctx, const commands::Args& a) {
-    return upload::deploy(ctx, a);
-}
-Status logs(Context& ctx, const commands::Args& a) {
-    return commands::logs(ctx, a);
-}
-Status env(Context& ctx, const commands::Args& a) {
-    return commands::env(ctx, a);
-}
-Status db(Context& ctx, const commands::Args& a) {
-    return commands::db(ctx, a);
-}
-Status update(Context& ctx, const commands::Args& a) {
-    return update::update(ctx, a);
-}
-Status completion(Context& ctx, const commands::Args& a) {
-    return printCompletion(ctx, a);
-}
-Status accountNames(Context& ctx, const commands::Args& a) {
-    return commands::accountNames(ctx, a);
-}
 // The help words are answered by dispatch itself, which knows the table.
-Status noHandler(Context&, const commands::Args&) {
+Status noHandler(Context&, const commands::CommandLine&) {
     return {};
 }
 
@@ -94,8 +54,7 @@ constexpr Option kProject{"--project", "", "<name or id>",
 std::vector<Command> makeTable() {
     return {
         {.words = {"login"},
-         .handler = login,
-         .takesArgs = true,
+         .handler = commands::login,
          .options = {{"--api", "", "URL",
                       "sign in at this API address (https; http only on this computer), kept "
                       "for later runs",
@@ -106,14 +65,12 @@ std::vector<Command> makeTable() {
          .examples = {"vesk login", "vesk login --api https://api.example.com"}},
         {.words = {"logout"},
          .handler = logout,
-         .takesArgs = false,
          .summary = "sign out of this computer",
          .about = "Ends the session at the service, as far as it can be reached, and removes it\n"
                   "from this computer.\n",
          .examples = {"vesk logout"}},
         {.words = {"whoami"},
-         .handler = whoami,
-         .takesArgs = true,
+         .handler = commands::whoami,
          .options = {kJson},
          .summary = "show who you are signed in as",
          .about = "Shows the signed-in account: e-mail address, user name, plan and API address.\n"
@@ -121,20 +78,19 @@ std::vector<Command> makeTable() {
                   "With --json, one line: {\"email\", \"username\", \"plan\", \"api\"}.\n",
          .examples = {"vesk whoami", "vesk whoami --json"}},
         {.words = {"projects", "ls"},
-         .handler = projects,
-         .takesArgs = true,
+         .handler = commands::projects,
          .options = {kJson},
          .summary = "list your projects",
-         .about = "Lists your projects with their state and address; the one this folder is\n"
-                  "linked to is marked with *.\n"
-                  "\n"
-                  "With --json, one line: an array of projects, each {\"id\", \"name\",\n"
-                  "\"subdomain\", \"git\": null or {\"repo\", \"branch\"}, \"runtime\": {\"state\",\n"
-                  "\"live_commit\"}, \"url\", \"linked\": true for this folder's project}.\n",
+         .about =
+             "Lists your projects with their state and address; the one this folder is\n"
+             "linked to is marked with *.\n"
+             "\n"
+             "With --json, one line: an array of projects, each {\"id\", \"name\",\n"
+             "\"subdomain\", \"git\": null or {\"repo\", \"branch\"}, \"runtime\": {\"state\",\n"
+             "\"live_commit\"}, \"url\", \"linked\": true for this folder's project}.\n",
          .examples = {"vesk projects", "vesk projects --json"}},
         {.words = {"init", "create"},
-         .handler = init,
-         .takesArgs = true,
+         .handler = upload::initProject,
          .options = {{"--new", "", "",
                       "set up a further project although this folder is already linked"}},
          .operands = "[folder]",
@@ -146,8 +102,7 @@ std::vector<Command> makeTable() {
                   "up instead of this one.\n",
          .examples = {"vesk init", "vesk init --new", "vesk init ../shop"}},
         {.words = {"link"},
-         .handler = link,
-         .takesArgs = true,
+         .handler = commands::link,
          .operands = "[project]",
          .maxWords = 1,
          .summary = "link this folder to a project (asks when none is given)",
@@ -156,27 +111,26 @@ std::vector<Command> makeTable() {
          .examples = {"vesk link", "vesk link shop"}},
         {.words = {"unlink"},
          .handler = unlink,
-         .takesArgs = false,
          .summary = "forget this folder's project",
          .about = "Forgets the project this folder, or the folder above it, is linked to. The\n"
                   "project itself stays.\n",
          .examples = {"vesk unlink"}},
         {.words = {"status"},
-         .handler = status,
-         .takesArgs = true,
+         .handler = commands::status,
+         // --json first, so that "--project --json" does not name a project "--json".
          .options = {kJson, kProject},
          .summary = "the linked project's state and latest deployment",
          .about = "Shows the project's state, its address, where it deploys from and its latest\n"
                   "deployment.\n"
                   "\n"
                   "With --json, one line: {\"app\": the project as vesk projects --json gives it\n"
-                  "(without \"linked\"), \"latest_deployment\": null or {\"id\", \"state\", \"commit\",\n"
+                  "(without \"linked\"), \"latest_deployment\": null or {\"id\", \"state\", "
+                  "\"commit\",\n"
                   "\"commit_message\", \"user_message\", \"reason\", \"created_at\",\n"
                   "\"queue_ahead\"}}. Texts are as the service sent them.\n",
          .examples = {"vesk status", "vesk status --project shop --json"}},
         {.words = {"deploy"},
-         .handler = deploy,
-         .takesArgs = true,
+         .handler = upload::deploy,
          .options = {{"--yes", "-y", "",
                       "do not ask before uploading; without a terminal, also set a new project "
                       "up with the default answers"},
@@ -193,29 +147,31 @@ std::vector<Command> makeTable() {
          .operands = "[folder]",
          .maxWords = 1,
          .summary = "upload this folder and deploy it, following the build",
-         .about = "Uploads this folder and deploys it, following the build until the app is\n"
-                  "live. The first time, it asks what the project is, its name, its .env and its\n"
-                  "database, and links the folder to the new project. Dependencies, caches,\n"
-                  "private .env files and what .gitignore names are left out. A build that fails\n"
-                  "or is cancelled ends with exit status 2.\n"
-                  "\n"
-                  "Given a folder (vesk deploy ../shop), it deploys that folder as if it were\n"
-                  "run there: the folder's link, its files, its .env.\n"
-                  "\n"
-                  "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
-                  "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
-                  "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
-                  "\"left_out\": {name: count}, \"left_out_paths\": [{\"path\", \"rule\"}]}; sizes are\n"
-                  "in bytes. --why PATH... answers for each path, relative to the folder\n"
-                  "deployed: uploaded, or the name, .gitignore line or folder that leaves it out.\n"
-                  "--detach asks the same questions, uploads, prints the deployment's id and\n"
-                  "exits 0 without following the build (follow it with vesk logs --build).\n",
+         .about =
+             "Uploads this folder and deploys it, following the build until the app is\n"
+             "live. The first time, it asks what the project is, its name, its .env and its\n"
+             "database, and links the folder to the new project. Dependencies, caches,\n"
+             "private .env files and what .gitignore names are left out. A build that fails\n"
+             "or is cancelled ends with exit status 2.\n"
+             "\n"
+             "Given a folder (vesk deploy ../shop), it deploys that folder as if it were\n"
+             "run there: the folder's link, its files, its .env.\n"
+             "\n"
+             "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
+             "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
+             "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
+             "\"left_out\": {name: count}, \"left_out_paths\": [{\"path\", \"rule\"}]}; sizes are\n"
+             "in bytes. --why PATH... answers for each path, relative to the folder\n"
+             "deployed: uploaded, or the name, .gitignore line or folder that leaves it out.\n"
+             "--detach asks the same questions, uploads, prints the deployment's id and\n"
+             "exits 0 without following the build (follow it with vesk logs --build).\n",
          .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy ../shop",
                       "vesk deploy --dry-run", "vesk deploy --dry-run --why assets/site.css .env",
                       "vesk deploy --yes --detach"}},
         {.words = {"logs"},
-         .handler = logs,
-         .takesArgs = true,
+         .handler = commands::logs,
+         // The switches before --project, so "--project --build" leaves --project as the last
+         // word, which then names nothing.
          .options = {{"--follow", "-f", "",
                       "keep printing new lines (with --build: follow the build to its end)"},
                      {"--build", "", "", "the latest build's log instead of the app's output"},
@@ -231,8 +187,9 @@ std::vector<Command> makeTable() {
                   "tells how the build ended.\n",
          .examples = {"vesk logs --follow", "vesk logs --build --project shop"}},
         {.words = {"env"},
-         .handler = env,
-         .takesArgs = true,
+         .handler = commands::env,
+         // --json, a switch of every subcommand, before --project, which would otherwise take it
+         // as its value.
          .options = {{"--json", "", "", "write the names as JSON (shape above)"}, kProject},
          .subcommands = {{"list", "ls", "list the variable names (the default)"},
                          {"set", "", "set KEY=VALUE, or KEY alone to type or pipe the value",
@@ -248,8 +205,7 @@ std::vector<Command> makeTable() {
                   "names the project has then, without the confirmation. Never a value.\n",
          .examples = {"vesk env set PORT=8080 DEBUG=1", "vesk env unset DEBUG"}},
         {.words = {"db"},
-         .handler = db,
-         .takesArgs = true,
+         .handler = commands::db,
          .options = {{"--json", "", "", "the list as JSON (shape above); in a query it is a word"}},
          .subcommands = {{"list", "ls", "list your databases (the default)"},
                          {"sql", "query", "run a query and print the result", kAnyWords},
@@ -264,11 +220,9 @@ std::vector<Command> makeTable() {
                   "The list with --json, one line: {\"databases\": [{\"id\", \"name\", \"type\",\n"
                   "\"version\", \"status\"}]}.\n",
          .examples = {"vesk db sql shop-db \"SELECT count(*) FROM orders\"",
-                      "vesk db sql shop-db - < report.sql",
-                      "vesk db shell shop-db -- ls -la"}},
+                      "vesk db sql shop-db - < report.sql", "vesk db shell shop-db -- ls -la"}},
         {.words = {"update"},
-         .handler = update,
-         .takesArgs = true,
+         .handler = update::update,
          .options = {{"--check", "", "", "only say whether there is a newer vesk"}},
          .summary = "install the latest vesk",
          .about = "Downloads the latest vesk, checks its published SHA-256 digest and puts it in\n"
@@ -276,21 +230,18 @@ std::vector<Command> makeTable() {
          .examples = {"vesk update --check", "vesk update"}},
         {.words = {"version", "-v", "--version"},
          .handler = version,
-         .takesArgs = false,
          .summary = "print vesk's version",
          .about = "Prints vesk's version.\n",
          .examples = {"vesk version"}},
         {.words = {"help", "-h", "--help"},
          .handler = noHandler,
-         .takesArgs = true,
          .operands = "[command]",
          .maxWords = 1,
          .summary = "this help",
          .about = "Prints the list of commands, or the help of one command.\n",
          .examples = {"vesk help", "vesk help deploy"}},
         {.words = {"completion"},
-         .handler = completion,
-         .takesArgs = true,
+         .handler = printCompletion,
          .subcommands = {{"bash", "", "a script for bash"},
                          {"zsh", "", "a script for zsh (load compinit first)"},
                          {"fish", "", "a script for fish"}},
@@ -301,8 +252,7 @@ std::vector<Command> makeTable() {
          .examples = {"source <(vesk completion bash)",
                       "vesk completion fish > ~/.config/fish/completions/vesk.fish"}},
         {.words = {commands::kCompleteWord},
-         .handler = accountNames,
-         .takesArgs = true,
+         .handler = commands::accountNames,
          .options = {kProject},
          .operands = "projects|databases|variables",
          .maxWords = 1,

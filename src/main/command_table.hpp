@@ -11,7 +11,8 @@
 
 namespace vesk::entry {
 
-using Handler = Status (*)(Context&, const commands::Args&);
+// A command's handler, given the options dispatch took for it and the words they left.
+using Handler = Status (*)(Context&, const commands::CommandLine&);
 
 // One option of a command. A value option has a `value` placeholder; a switch has none.
 struct Option {
@@ -23,7 +24,8 @@ struct Option {
     // option; none for a switch.
     bool (*fits)(std::string_view word) = nullptr;
     // Whether the words after its value are more of its values (--why a.css b.css), not the
-    // command's own.
+    // command's own; such an option is taken standing alone too, its values then being those
+    // words.
     bool moreWords = false;
 };
 
@@ -44,10 +46,8 @@ struct Subcommand {
 struct Command {
     std::vector<std::string_view> words;  // the command word first, then its aliases
     Handler handler;
-    // Handlers that take no arguments ignore whatever follows their word.
-    bool takesArgs;
-    // In the order the command takes them: that order decides what an option's value is when
-    // it looks like another option.
+    // In the order dispatch takes them: that order decides what an option's value is when it
+    // looks like another option, and which of two wrong options is refused.
     std::vector<Option> options = {};
     std::vector<Subcommand> subcommands = {};
     std::string_view operands = {};  // what follows the command word in the usage line

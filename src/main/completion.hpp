@@ -13,6 +13,6 @@ namespace vesk::entry {
 std::string completionScript(std::string_view shell);
 
 // The completion command: prints the script for the shell its first word names.
-Status printCompletion(Context& ctx, const commands::Args& args);
+Status printCompletion(Context& ctx, const commands::CommandLine& args);
 
 }  // namespace vesk::entry

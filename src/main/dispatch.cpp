@@ -10,6 +10,7 @@
 #include "main/help.hpp"
 #include "main/nearest.hpp"
 #include "main/option_check.hpp"
+#include "main/option_taking.hpp"
 
 namespace vesk::entry {
 
@@ -32,11 +33,10 @@ std::vector<std::string_view> commandWords() {
 }
 
 // `vesk help [COMMAND]`: the list of commands, or the help of the one named.
-Status printHelp(Context& ctx, const Command& help, std::string_view typed,
-                 const commands::Args& words) {
-    if (auto checked = checkArguments(help, typed, words); !checked) return checked;
+Status printHelp(Context& ctx, const Command& help, std::string_view typed, const Taking& taking) {
+    if (auto checked = checkArguments(help, typed, taking); !checked) return checked;
     commands::Args topic;
-    for (const std::string& word : commands::operands(words)) {
+    for (const std::string& word : commands::operands(taking.line.words())) {
         if (std::find(std::begin(kHelpWords), std::end(kHelpWords), word) == std::end(kHelpWords)) {
             topic.push_back(word);
         }
@@ -70,15 +70,15 @@ Status run(Context& ctx, const commands::Args& args) {
     if (!command) {
         return fail(format("unknown command %s: run vesk help", quote(args[0]).c_str()));
     }
-    commands::Args rest(args.begin() + 1, args.end());
-    if (isHelpCommand(*command)) return printHelp(ctx, *command, args[0], rest);
+    const commands::Args rest(args.begin() + 1, args.end());
+    const Taking taking = takeOptions(*command, rest);
+    if (isHelpCommand(*command)) return printHelp(ctx, *command, args[0], taking);
     if (asksForHelp(rest)) {
         ctx.io.out << commandHelp(*command);
         return {};
     }
-    if (auto checked = checkArguments(*command, args[0], rest); !checked) return checked;
-    if (!command->takesArgs) rest.clear();
-    return command->handler(ctx, rest);
+    if (auto checked = checkArguments(*command, args[0], taking); !checked) return checked;
+    return command->handler(ctx, taking.line);
 }
 
 std::string commandName(const commands::Args& args) {
@@ -109,7 +109,7 @@ bool skipsNotices(const commands::Args& args) {
     if (!command) return false;
     if (command->hidden) return true;
     const commands::Args rest(args.begin() + 1, args.end());
-    return asksForHelp(rest) || !checkArguments(*command, args[0], rest);
+    return asksForHelp(rest) || !checkArguments(*command, args[0], takeOptions(*command, rest));
 }
 
 }  // namespace vesk::entry

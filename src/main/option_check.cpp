@@ -12,43 +12,6 @@ namespace vesk::entry {
 
 namespace {
 
-// A word of the command line with its place in it.
-struct Word {
-    std::string text;
-    std::size_t at;
-};
-
-// What the command's own taking leaves of `words`, and which options it took: the options are
-// taken in the command's order, so an option's value that looks like another option is judged
-// as the command sees it.
-struct LeftOver {
-    std::vector<Word> words;
-    std::vector<const Option*> taken;
-};
-
-LeftOver leftOver(const Command& command, const commands::Args& given) {
-    LeftOver out;
-    commands::Args words = given;
-    for (std::size_t i = 0; i < given.size(); ++i) out.words.push_back({given[i], i});
-    for (const Option& option : command.options) {
-        commands::Found found;
-        if (!option.value.empty()) {
-            found = commands::findFlag(words, option.name);
-        } else if (option.alias.empty()) {
-            found = commands::findBool(words, {option.name});
-        } else {
-            found = commands::findBool(words, {option.name, option.alias});
-        }
-        if (found.count == 0) continue;
-        out.taken.push_back(&option);
-        const auto first = static_cast<std::ptrdiff_t>(found.at);
-        const auto last = static_cast<std::ptrdiff_t>(found.at + found.count);
-        words.erase(words.begin() + first, words.begin() + last);
-        out.words.erase(out.words.begin() + first, out.words.begin() + last);
-    }
-    return out;
-}
-
 bool isHelpWord(std::string_view word) {
     return std::find(std::begin(kHelpWords), std::end(kHelpWords), word) != std::end(kHelpWords);
 }
@@ -90,11 +53,12 @@ std::string unknownOptionHint(const Command& command, std::string_view word,
 
 // Why a stray word may have been typed: after a switch, as if the switch took it; or as the
 // value of an option not given, that such a word fits.
-std::string strayWordHint(const Command& command, const commands::Args& given, const LeftOver& left,
-                          const Word& stray, const std::string& name) {
+std::string strayWordHint(const Command& command, const Taking& taking, std::size_t stray,
+                          const std::string& name) {
     const std::string help = format("run vesk %s --help", name.c_str());
-    if (stray.at > 0) {
-        const std::string& before = given[stray.at - 1];
+    const std::string& word = taking.line.words()[stray];
+    if (const std::size_t at = taking.places[stray]; at > 0) {
+        const std::string& before = taking.line.given()[at - 1];
         for (const Option& option : command.options) {
             if (option.value.empty() && (before == option.name || before == option.alias)) {
                 return format("%s takes no value (%s)", before.c_str(), help.c_str());
@@ -103,10 +67,10 @@ std::string strayWordHint(const Command& command, const commands::Args& given, c
     }
     for (const Option& option : command.options) {
         const bool wasGiven =
-            std::find(left.taken.begin(), left.taken.end(), &option) != left.taken.end();
-        if (!wasGiven && option.fits && option.fits(stray.text)) {
+            std::find(taking.found.begin(), taking.found.end(), &option) != taking.found.end();
+        if (!wasGiven && option.fits && option.fits(word)) {
             return format("did you mean %.*s %s?", int(option.name.size()), option.name.data(),
-                          stray.text.c_str());
+                          word.c_str());
         }
     }
     return help;
@@ -122,26 +86,28 @@ bool asksForHelp(const commands::Args& words) {
     return false;
 }
 
-Status checkArguments(const Command& command, std::string_view typed, const commands::Args& given) {
+Status checkArguments(const Command& command, std::string_view typed, const Taking& taking) {
     const std::string name(typed);
-    const LeftOver left = leftOver(command, given);
-    std::vector<const Word*> operands;
+    const commands::Args& words = taking.line.words();
+    // Each operand by its index among the words.
+    std::vector<std::size_t> operands;
     bool ended = false;
-    for (const Word& word : left.words) {
-        if (!ended && word.text == commands::kEndOfOptions) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (!ended && word == commands::kEndOfOptions) {
             ended = true;
-        } else if (ended || !looksLikeOption(word.text)) {
-            operands.push_back(&word);
-        } else if (!known(command, word.text)) {
-            return fail(format("unknown option %s for vesk %s: %s", quote(word.text).c_str(),
-                               name.c_str(), unknownOptionHint(command, word.text, name).c_str()));
+        } else if (ended || !looksLikeOption(word)) {
+            operands.push_back(i);
+        } else if (!known(command, word)) {
+            return fail(format("unknown option %s for vesk %s: %s", quote(word).c_str(),
+                               name.c_str(), unknownOptionHint(command, word, name).c_str()));
         }
     }
 
     std::size_t allowed = command.maxWords;
     std::string usage = name;
     if (!command.subcommands.empty() && !operands.empty()) {
-        const std::string& first = operands.front()->text;
+        const std::string& first = words[operands.front()];
         auto sub =
             std::find_if(command.subcommands.begin(), command.subcommands.end(),
                          [&](const Subcommand& s) { return first == s.word || first == s.alias; });
@@ -150,13 +116,13 @@ Status checkArguments(const Command& command, std::string_view typed, const comm
         allowed = sub->maxWords == kAnyWords ? kAnyWords : sub->maxWords + 1;
         usage += " " + first;
     }
-    for (const Option* option : left.taken) {
+    for (const Option* option : taking.found) {
         if (option->moreWords) allowed = kAnyWords;
     }
     if (operands.size() <= allowed) return {};
-    const Word& stray = *operands[allowed];
-    return fail(format("unexpected argument %s for vesk %s: %s", quote(stray.text).c_str(),
-                       usage.c_str(), strayWordHint(command, given, left, stray, name).c_str()));
+    const std::size_t stray = operands[allowed];
+    return fail(format("unexpected argument %s for vesk %s: %s", quote(words[stray]).c_str(),
+                       usage.c_str(), strayWordHint(command, taking, stray, name).c_str()));
 }
 
 }  // namespace vesk::entry

@@ -36,8 +36,8 @@ std::filesystem::path settledPath(const std::filesystem::path& reported) {
 
 }  // namespace
 
-Status update(Context& ctx, const commands::Args& args) {
-    auto [check, rest] = commands::takeBool(args, {"--check"});
+Status update(Context& ctx, const commands::CommandLine& args) {
+    const bool check = args.has("--check");
     auto config = api::loadConfig(ctx);
     if (!config) return fail(config.error());
     auto info = askVersion(ctx, *config);

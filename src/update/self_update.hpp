@@ -7,7 +7,7 @@
 namespace vesk::update {
 
 // Installs the latest release in place of the running executable (--check: only tells).
-Status update(Context& ctx, const commands::Args& args);
+Status update(Context& ctx, const commands::CommandLine& args);
 
 // Removes what an earlier self-update left behind; reports nothing.
 void cleanOld(Context& ctx);

@@ -130,16 +130,15 @@ Status ship(Context& ctx, api::Config& config, const api::App& app, const scan::
 
 }  // namespace
 
-Status deploy(Context& ctx, const commands::Args& args) {
-    // Switches first: a dry run needs no sign-in.
-    auto [assumeYes, rest] = commands::takeBool(args, {"--yes", "-y"});
-    auto [fresh, afterNew] = commands::takeBool(rest, {"--new"});
-    auto [dry, afterDry] = commands::takeBool(afterNew, {"--dry-run"});
-    auto [asJson, afterJson] = commands::takeBool(afterDry, {"--json"});
-    auto [detach, afterDetach] = commands::takeBool(afterJson, {"--detach"});
-    auto [whyPath, afterWhy] = commands::takeFlag(afterDetach, "--why");
-    auto [bareWhy, words] = commands::takeBool(afterWhy, {"--why"});
-    if (!whyPath.empty() || bareWhy) {
+Status deploy(Context& ctx, const commands::CommandLine& args) {
+    const bool assumeYes = args.has("--yes");
+    const bool fresh = args.has("--new");
+    const bool dry = args.has("--dry-run");
+    const bool asJson = args.has("--json");
+    const bool detach = args.has("--detach");
+    const std::string& whyPath = args.value("--why");
+    const commands::Args& words = args.words();
+    if (args.has("--why")) {
         if (!dry) return fail("--why goes with --dry-run: vesk deploy --dry-run --why PATH");
         if (asJson) {
             return fail(

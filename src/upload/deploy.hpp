@@ -6,6 +6,6 @@
 
 namespace vesk::upload {
 
-Status deploy(Context& ctx, const commands::Args& args);
+Status deploy(Context& ctx, const commands::CommandLine& args);
 
 }  // namespace vesk::upload

@@ -12,9 +12,9 @@
 
 namespace vesk::upload {
 
-Status initProject(Context& ctx, const commands::Args& args) {
-    auto [again, words] = commands::takeBool(args, {"--new"});
-    const commands::Args named = commands::positional(words);
+Status initProject(Context& ctx, const commands::CommandLine& args) {
+    const bool again = args.has("--new");
+    const commands::Args named = commands::positional(args.words());
     auto base = chosenFolder(ctx, named);
     if (!base) return std::unexpected(base.error());
     auto config = api::signedIn(ctx);

@@ -6,6 +6,6 @@
 
 namespace vesk::upload {
 
-Status initProject(Context& ctx, const commands::Args& args);
+Status initProject(Context& ctx, const commands::CommandLine& args);
 
 }  // namespace vesk::upload

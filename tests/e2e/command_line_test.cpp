@@ -286,6 +286,115 @@ TEST_F(CommandLine, WordsACommandDoesNotTakeAreRefusedBeforeAnythingHappens) {
     EXPECT_EQ(files(), before);
 }
 
+// For every command: an option mistyped or given a value it does not take, a word beyond what
+// the command takes (a repeated option's, one after "--"), each refused in the same words
+// before anything runs.
+TEST_F(CommandLine, EveryCommandRefusesWhatItDoesNotTake) {
+    struct Case {
+        std::vector<std::string> line;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"login", "--ap", "https://x"},
+         R"(unknown option "--ap" for vesk login: did you mean --api?)"},
+        {{"login", "--api", "https://a", "--api", "https://b"},
+         R"(unexpected argument "https://b" for vesk login: run vesk login --help)"},
+        {{"login", "--", "--api=https://x"},
+         R"(unexpected argument "--api=https://x" for vesk login: run vesk login --help)"},
+        {{"logout", "--", "--help"},
+         R"(unexpected argument "--help" for vesk logout: run vesk logout --help)"},
+        {{"logout", "--json"},
+         R"(unknown option "--json" for vesk logout: run vesk logout --help)"},
+        {{"whoami", "--json=1"},
+         R"(unknown option "--json=1" for vesk whoami: did you mean --json?)"},
+        {{"whoami", "--json", "--", "x"},
+         R"(unexpected argument "x" for vesk whoami: run vesk whoami --help)"},
+        {{"projects", "--jsn"},
+         R"(unknown option "--jsn" for vesk projects: did you mean --json?)"},
+        {{"ls", "--", "--json"}, R"(unexpected argument "--json" for vesk ls: run vesk ls --help)"},
+        {{"init", "--new=yes"}, R"(unknown option "--new=yes" for vesk init: did you mean --new?)"},
+        {{"create", "--new", "a", "b"},
+         R"(unexpected argument "b" for vesk create: run vesk create --help)"},
+        {{"link", "--", "-web", "other"},
+         R"(unexpected argument "other" for vesk link: run vesk link --help)"},
+        {{"link", "--project", "web"},
+         R"(unknown option "--project" for vesk link: run vesk link --help)"},
+        {{"unlink", "--new"}, R"(unknown option "--new" for vesk unlink: run vesk unlink --help)"},
+        {{"status", "--projct", "web"},
+         R"(unknown option "--projct" for vesk status: did you mean --project?)"},
+        {{"status", "--project", "a", "--project", "b"},
+         R"(unexpected argument "b" for vesk status: run vesk status --help)"},
+        {{"status", "--project=a", "b"},
+         R"(unexpected argument "b" for vesk status: run vesk status --help)"},
+        {{"status", "--json", "--", "--project"},
+         R"(unexpected argument "--project" for vesk status: run vesk status --help)"},
+        {{"deploy", "--dryrun"},
+         R"(unknown option "--dryrun" for vesk deploy: did you mean --dry-run?)"},
+        {{"deploy", "--dry-run=x"},
+         R"(unknown option "--dry-run=x" for vesk deploy: did you mean --dry-run?)"},
+        {{"deploy", "--yes", "--yes", "a", "b"},
+         R"(unexpected argument "b" for vesk deploy: run vesk deploy --help)"},
+        {{"deploy", "--", "a", "--json"},
+         R"(unexpected argument "--json" for vesk deploy: run vesk deploy --help)"},
+        {{"deploy", "--dry-run", "a", "b", "--why"},
+         R"(unexpected argument "b" for vesk deploy: run vesk deploy --help)"},
+        {{"deploy", "--project=web"},
+         R"(unknown option "--project=web" for vesk deploy: run vesk deploy --help)"},
+        {{"logs", "--folow"}, R"(unknown option "--folow" for vesk logs: did you mean --follow?)"},
+        {{"logs", "-f", "--build", "--json", "--project", "a", "b"},
+         R"(unexpected argument "b" for vesk logs: run vesk logs --help)"},
+        {{"logs", "--build", "d9"},
+         R"(unexpected argument "d9" for vesk logs: --build takes no value (run vesk logs --help))"},
+        {{"logs", "--project", "a", "--project", "b"},
+         R"(unexpected argument "b" for vesk logs: run vesk logs --help)"},
+        {{"logs", "--", "--follow"},
+         R"(unexpected argument "--follow" for vesk logs: run vesk logs --help)"},
+        {{"env", "--jsno"}, R"(unknown option "--jsno" for vesk env: did you mean --json?)"},
+        {{"env", "ls", "--", "--json"},
+         R"(unexpected argument "--json" for vesk env ls: run vesk env --help)"},
+        {{"env", "list", "--json", "x"},
+         R"(unexpected argument "x" for vesk env list: --json takes no value (run vesk env )"
+         "--help)"},
+        {{"db", "--jsn"}, R"(unknown option "--jsn" for vesk db: did you mean --json?)"},
+        {{"db", "list", "--json", "x"},
+         R"(unexpected argument "x" for vesk db list: --json takes no value (run vesk db --help))"},
+        {{"db", "--", "ls", "-x"},
+         R"(unexpected argument "-x" for vesk db ls: run vesk db --help)"},
+        {{"db", "sql", "main", "--bogus"},
+         R"(unknown option "--bogus" for vesk db: run vesk db --help)"},
+        {{"update", "--chek"}, R"(unknown option "--chek" for vesk update: did you mean --check?)"},
+        {{"update", "--check=true"},
+         R"(unknown option "--check=true" for vesk update: did you mean --check?)"},
+        {{"update", "--check", "--", "now"},
+         R"(unexpected argument "now" for vesk update: run vesk update --help)"},
+        {{"version", "--json"},
+         R"(unknown option "--json" for vesk version: run vesk version --help)"},
+        {{"version", "--", "-v"},
+         R"(unexpected argument "-v" for vesk version: run vesk version --help)"},
+        {{"help", "--json"}, R"(unknown option "--json" for vesk help: run vesk help --help)"},
+        {{"help", "--", "--json"}, R"(unknown command "--json": run vesk help)"},
+        {{"help", "deploy", "--", "logs"},
+         R"(unexpected argument "logs" for vesk help: run vesk help --help)"},
+        {{"completion", "--bash"},
+         R"(unknown option "--bash" for vesk completion: run vesk completion --help)"},
+        {{"completion", "bash", "--", "zsh"},
+         R"(unexpected argument "zsh" for vesk completion bash: run vesk completion --help)"},
+        {{"__complete", "--projects"},
+         R"(unknown option "--projects" for vesk __complete: did you mean --project?)"},
+        {{"__complete", "--project", "a", "projects", "more"},
+         R"(unexpected argument "more" for vesk __complete: run vesk __complete --help)"},
+    };
+    const std::string before = files();
+    for (const auto& c : cases) {
+        auto r = run(c.line);
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(r.err, "vesk: " + c.err + "\n");
+        EXPECT_EQ(r.status, 1) << c.err;
+    }
+    EXPECT_EQ(targets(), std::vector<std::string>{});
+    EXPECT_EQ(files(), before);
+}
+
 TEST_F(CommandLine, DoubleDashLetsAValueBeginWithADash) {
     auto r = run({"db", "sql", "main", "--", "SELECT", "-1", "--", "x"});
     EXPECT_EQ(r.out, "main> SELECT -1 -- x\n");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "main/completion.hpp"
@@ -58,6 +60,23 @@ TEST(Completion, CommandPrintsTheScriptOrRefusesTheShell) {
     r = runPiped(sandbox.launch({"completion"}));
     EXPECT_EQ(r.err, "vesk: which shell? run vesk completion bash, zsh or fish\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// The scripts the shells were tried with, byte for byte: a change to one is a change to what
+// users have sourced, and shows here first.
+TEST(Completion, EachScriptIsTheOneTheShellsWereTriedWith) {
+    Sandbox sandbox;
+    for (const char* name : {"bash", "zsh", "fish"}) {
+        std::ifstream file(std::filesystem::path(kSourceDir) / "tests/e2e/expected" /
+                               (std::string("completion.") + name),
+                           std::ios::binary);
+        ASSERT_TRUE(file) << name;
+        std::ostringstream expected;
+        expected << file.rdbuf();
+        auto r = runPiped(sandbox.launch({"completion", name}));
+        EXPECT_EQ(r.out, expected.str()) << name;
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 TEST(Completion, BashScriptLoadsAndCompletes) {

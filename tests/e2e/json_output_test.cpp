@@ -10,6 +10,7 @@
 
 #include "commands/logs.hpp"
 #include "in_process.hpp"
+#include "main/option_taking.hpp"
 #include "projects_fixture.hpp"
 
 namespace vesk::testing {
@@ -195,7 +196,8 @@ TEST_F(FollowJsonTest, QueuePositionsLinesAndTheFinalRecordAreOneObjectPerLine) 
                    answer(200, R"({"state":"FAILED","lines":["step 1","\u001b]0;x\u0007bad"]})"));
     service.script("GET", "/deployments/d1",
                    answer(200, R"({"id":"d1","state":"FAILED","reason":"exit 1"})"));
-    auto result = commands::logs(t.ctx, {"--build", "--json", "--project", "a1"});
+    auto result =
+        commands::logs(t.ctx, entry::commandLine("logs", {"--build", "--json", "--project", "a1"}));
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(t.out.str(),
               "{\"queue_ahead\":1}\n"

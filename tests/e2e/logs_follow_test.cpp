@@ -9,6 +9,7 @@
 
 #include "commands/logs.hpp"
 #include "in_process.hpp"
+#include "main/option_taking.hpp"
 
 namespace vesk::testing {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(LogsFollowTest, EachLineIsPrintedOnceAcrossPolls) {
     poll("c\nd\ne\nf\n");  // the window slid by two and overlaps by two
     poll("f\ng\nh\ni\n");  // slid by three, overlaps by one
     pollFails();
-    auto result = commands::logs(t.ctx, {"-f", "--project", "a1"});
+    auto result = commands::logs(t.ctx, entry::commandLine("logs", {"-f", "--project", "a1"}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().status(), 500);
     EXPECT_EQ(t.out.str(), "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
@@ -60,7 +61,7 @@ TEST_F(LogsFollowTest, AnOutageIsWaitedOut) {
     service.script("GET", "/apps/a1/logs?tail=200", answer(504, "<html>timeout</html>"));
     poll("b\nc\n");
     pollFails();
-    auto result = commands::logs(t.ctx, {"-f", "--project", "a1"});
+    auto result = commands::logs(t.ctx, entry::commandLine("logs", {"-f", "--project", "a1"}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "logs are resting");
     EXPECT_EQ(t.out.str(), "a\nb\nc\n");
@@ -72,7 +73,7 @@ TEST_F(LogsFollowTest, AMinuteOfFailuresEndsItWithWhereTheAppGoesOn) {
     poll("a\n");
     service.always("GET", "/apps/a1/logs?tail=200",
                    answer(503, R"({"error": {"code": "busy", "message": "try later"}})"));
-    auto result = commands::logs(t.ctx, {"-f", "--project", "a1"});
+    auto result = commands::logs(t.ctx, entry::commandLine("logs", {"-f", "--project", "a1"}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(),
               "could not reach " + config.API +
@@ -85,7 +86,7 @@ TEST_F(LogsFollowTest, AMinuteOfFailuresEndsItWithWhereTheAppGoesOn) {
 
 TEST_F(LogsFollowTest, WithoutFollowAFailureEndsItAtOnce) {
     pollDrops();
-    auto result = commands::logs(t.ctx, {"--project", "a1"});
+    auto result = commands::logs(t.ctx, entry::commandLine("logs", {"--project", "a1"}));
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is(ErrorKind::Unreachable));
     EXPECT_TRUE(result.error().text().starts_with("could not reach " + config.API + ": "))
@@ -102,7 +103,8 @@ TEST_F(LogsFollowTest, WindowsThatShareNothingArePrintedWhole) {
     poll("");        // the app's log was emptied
     poll("z\n");
     pollFails();
-    auto result = commands::logs(t.ctx, {"--follow", "--project", "a1"});
+    auto result =
+        commands::logs(t.ctx, entry::commandLine("logs", {"--follow", "--project", "a1"}));
     ASSERT_FALSE(result);
     EXPECT_EQ(t.out.str(), "a\nb\nx\ny\nz\n");
     EXPECT_EQ(polls(), 6u);
@@ -112,7 +114,8 @@ TEST_F(LogsFollowTest, SecondFollowSwitchIsAnIgnoredWord) {
     poll("one\n");
     poll("one\ntwo\n");
     pollFails();
-    auto result = commands::logs(t.ctx, {"-f", "--follow", "--project", "a1"});
+    auto result =
+        commands::logs(t.ctx, entry::commandLine("logs", {"-f", "--follow", "--project", "a1"}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().status(), 500);
     EXPECT_EQ(t.out.str(), "one\ntwo\n");
@@ -121,7 +124,8 @@ TEST_F(LogsFollowTest, SecondFollowSwitchIsAnIgnoredWord) {
 
 TEST_F(LogsFollowTest, WithoutFollowOnePollIsAll) {
     poll("one\n");
-    auto result = commands::logs(t.ctx, {"--project", "a1", "--follow=yes"});
+    auto result =
+        commands::logs(t.ctx, entry::commandLine("logs", {"--project", "a1", "--follow=yes"}));
     EXPECT_TRUE(result);
     EXPECT_EQ(t.out.str(), "one\n");
     EXPECT_EQ(t.clock.slept, std::chrono::seconds(0));
@@ -160,7 +164,7 @@ TEST_F(LogsFollowTest, FollowingTheGrowingLogOfTheLocalService) {
     });
     RemovingClock clock(service, 5);
     Context ctx{{t.in, t.out, t.err}, t.platform, t.http, clock, t.run};
-    auto result = commands::logs(ctx, {"-f", "--project", "a1"});
+    auto result = commands::logs(ctx, entry::commandLine("logs", {"-f", "--project", "a1"}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().status(), 404);
     EXPECT_EQ(polls(), 6u);

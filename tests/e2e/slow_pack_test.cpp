@@ -5,6 +5,7 @@
 
 #include "fakes.hpp"
 #include "given.hpp"
+#include "main/option_taking.hpp"
 #include "routes.hpp"
 #include "sandbox.hpp"
 #include "service.hpp"
@@ -46,7 +47,7 @@ TEST(SlowPack, APackLongerThanTheTimeOutStillUploads) {
     t.http.setTimeout(limit);
 
     const auto began = std::chrono::steady_clock::now();
-    auto r = upload::deploy(ctx, {"--yes", "--detach"});
+    auto r = upload::deploy(ctx, entry::commandLine("deploy", {"--yes", "--detach"}));
     const auto took = std::chrono::steady_clock::now() - began;
 
     ASSERT_TRUE(r) << r.error().text();

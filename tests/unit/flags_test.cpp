@@ -23,18 +23,18 @@ TEST(TakeFlag, TakesTheFirstOccurrenceInEitherForm) {
         {{}, "", {}},
     };
     for (const auto& c : cases) {
-        auto [value, rest] = takeFlag(c.args, "--project");
+        auto [value, rest, found] = takeFlag(c.args, "--project");
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(rest, c.rest);
     }
 }
 
 TEST(TakeBool, RemovesOnlyTheFirstMatch) {
-    auto [present, rest] = takeBool({"x", "--follow", "-f", "--follow"}, {"--follow", "-f"});
+    auto [present, rest, found] = takeBool({"x", "--follow", "-f", "--follow"}, {"--follow", "-f"});
     EXPECT_TRUE(present);
     EXPECT_EQ(rest, (Args{"x", "-f", "--follow"}));
 
-    auto [absent, same] = takeBool({"--yes=true", "y"}, {"--yes", "-y"});
+    auto [absent, same, nowhere] = takeBool({"--yes=true", "y"}, {"--yes", "-y"});
     EXPECT_FALSE(absent);
     EXPECT_EQ(same, (Args{"--yes=true", "y"}));
 }
@@ -47,12 +47,12 @@ TEST(EndOfOptions, NothingAfterTheFirstDoubleDashIsTaken) {
         {{"a", "--project", "-x", "--"}, "-x", {"a", "--"}},
     };
     for (const auto& c : flags) {
-        auto [value, rest] = takeFlag(c.args, "--project");
+        auto [value, rest, found] = takeFlag(c.args, "--project");
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(rest, c.rest);
     }
 
-    auto [present, rest] = takeBool({"x", "--", "-f"}, {"--follow", "-f"});
+    auto [present, rest, found] = takeBool({"x", "--", "-f"}, {"--follow", "-f"});
     EXPECT_FALSE(present);
     EXPECT_EQ(rest, (Args{"x", "--", "-f"}));
 }

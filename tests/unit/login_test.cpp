@@ -3,6 +3,7 @@
 #include "api/config.hpp"
 #include "commands/account.hpp"
 #include "fakes.hpp"
+#include "main/option_taking.hpp"
 #include "replies.hpp"
 #include "service_fixture.hpp"
 
@@ -56,7 +57,7 @@ TEST_F(Login, PollsUntilApprovedAndSavesTheSession) {
     service.script("POST", "/auth/cli/poll", reply(202, ""));
     service.script("POST", "/auth/cli/poll", reply(200, kApproved));
 
-    ASSERT_TRUE(login(t.ctx, {}));
+    ASSERT_TRUE(login(t.ctx, entry::commandLine("login", {})));
     EXPECT_EQ(t.out.str(), output() + "\n  Signed in as ada@example.com.\n");
     EXPECT_EQ(t.platform.opened, std::vector<std::string>{page()});
     // An interval below 2 seconds is raised to 2.
@@ -92,7 +93,7 @@ TEST_F(Login, SlowsDownAfter429AndRidesOutPassingTrouble) {
     service.script("POST", "/auth/cli/poll", reply(201, kApproved));
     t.http.setTimeout(milliseconds(300));
 
-    ASSERT_TRUE(login(t.ctx, {}));
+    ASSERT_TRUE(login(t.ctx, entry::commandLine("login", {})));
     // 3, then 8 and 13 after the two 429 answers, then 13 for each of the four later polls.
     EXPECT_EQ(t.clock.slept, milliseconds((3 + 8 + 13 * 5) * 1000));
     EXPECT_EQ(polls(), 7u);
@@ -104,7 +105,7 @@ TEST_F(Login, RefusedCodeEndsTheSignIn) {
     service.script(
         "POST", "/auth/cli/poll",
         reply(400, R"({"error":{"code":"access_denied","message":"The sign-in was refused."}})"));
-    auto done = login(t.ctx, {});
+    auto done = login(t.ctx, entry::commandLine("login", {}));
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().text(), "The sign-in was refused.");
     EXPECT_EQ(done.error().status(), 400);
@@ -113,7 +114,7 @@ TEST_F(Login, RefusedCodeEndsTheSignIn) {
 
 TEST_F(Login, ExpiryEndsThePolling) {
     start(2, 0);
-    auto done = login(t.ctx, {});
+    auto done = login(t.ctx, entry::commandLine("login", {}));
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().text(), "the code expired before it was approved: run vesk login again");
     EXPECT_EQ(polls(), 0u);
@@ -121,7 +122,7 @@ TEST_F(Login, ExpiryEndsThePolling) {
 
     start(2, 5);
     service.always("POST", "/auth/cli/poll", reply(202, ""));
-    done = login(t.ctx, {});
+    done = login(t.ctx, entry::commandLine("login", {}));
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().text(), "the code expired before it was approved: run vesk login again");
     EXPECT_EQ(polls(), 3u);
@@ -137,7 +138,7 @@ TEST_F(Login, CodeIsShownWithoutControlCharactersAndBrowserFailureIsSilent) {
     service.script("POST", "/auth/cli/start", reply(200, body.dump()));
     service.script("POST", "/auth/cli/poll", reply(200, kApproved));
     t.platform.browserFails = true;
-    ASSERT_TRUE(login(t.ctx, {}));
+    ASSERT_TRUE(login(t.ctx, entry::commandLine("login", {})));
     EXPECT_EQ(t.out.str(),
               "\n  Your code:  AB[2JCD\n\n  Approve it in your browser: " + page() +
                   "\n\n  Waiting for the approval…\n\n  Signed in as ada@example.com.\n");
@@ -156,7 +157,7 @@ TEST_F(Login, UnsafeSignInPagesAreNeitherShownNorOpened) {
         testing::TestContext run;
         run.platform.config = sandbox.config();
         run.platform.vars["VESK_API_URL"] = service.api();
-        auto done = login(run.ctx, {});
+        auto done = login(run.ctx, entry::commandLine("login", {}));
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().text(),
                   "the API sent an unexpected sign-in page (\"" + url + "\"): not opened");
@@ -170,13 +171,13 @@ TEST_F(Login, DamagedSessionIsReplacedButABadAddressIsNot) {
     sandbox.write(sandbox.session(), "{not json");
     start(2, 600);
     service.script("POST", "/auth/cli/poll", reply(200, kApproved));
-    ASSERT_TRUE(login(t.ctx, {}));
+    ASSERT_TRUE(login(t.ctx, entry::commandLine("login", {})));
     auto config = api::loadConfig(t.ctx);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->Access, "acc-1");
 
     t.platform.vars.erase("VESK_API_URL");
-    auto done = login(t.ctx, {"--api", "http://api.example.com"});
+    auto done = login(t.ctx, entry::commandLine("login", {"--api", "http://api.example.com"}));
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().text(),
               "\"http://api.example.com\": the API address must start with https:// (your session "

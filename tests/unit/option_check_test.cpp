@@ -55,7 +55,7 @@ TEST(OptionCheck, RefusesWordsThatLookLikeOptionsTheCommandDoesNotTake) {
         const Command* command = findCommand(c.line.front());
         ASSERT_NE(command, nullptr) << c.line.front();
         const commands::Args words(c.line.begin() + 1, c.line.end());
-        auto checked = checkArguments(*command, c.line.front(), words);
+        auto checked = checkArguments(*command, c.line.front(), takeOptions(*command, words));
         EXPECT_EQ(checked ? "" : checked.error().text(), c.error) << testing::PrintToString(c.line);
     }
 }
@@ -118,7 +118,7 @@ TEST(OptionCheck, RefusesWordsBeyondWhatTheCommandTakes) {
         const Command* command = findCommand(c.line.front());
         ASSERT_NE(command, nullptr) << c.line.front();
         const commands::Args words(c.line.begin() + 1, c.line.end());
-        auto checked = checkArguments(*command, c.line.front(), words);
+        auto checked = checkArguments(*command, c.line.front(), takeOptions(*command, words));
         EXPECT_EQ(checked ? "" : checked.error().text(), c.error) << testing::PrintToString(c.line);
     }
 }
@@ -143,7 +143,7 @@ TEST(OptionCheck, SuggestsTheNearestOptionOfTheCommand) {
         const Command* command = findCommand(c.line.front());
         ASSERT_NE(command, nullptr) << c.line.front();
         const commands::Args words(c.line.begin() + 1, c.line.end());
-        auto checked = checkArguments(*command, c.line.front(), words);
+        auto checked = checkArguments(*command, c.line.front(), takeOptions(*command, words));
         EXPECT_EQ(checked ? "" : checked.error().text(), c.error) << testing::PrintToString(c.line);
     }
 }

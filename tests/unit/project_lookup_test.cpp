@@ -2,6 +2,7 @@
 
 #include "commands/project.hpp"
 #include "in_process.hpp"
+#include "main/option_taking.hpp"
 
 namespace vesk::commands {
 namespace {
@@ -56,18 +57,19 @@ TEST_F(ProjectLookup, OnlyTheFirstHundredAreListed) {
     EXPECT_FALSE(api::findApp(t.ctx, config, "app101"));
     EXPECT_FALSE(api::findApp(t.ctx, config, "id101"));
     // The direct lookup still knows it.
-    auto r = project(t.ctx, config, {"--project", "id101"});
+    auto r = project(t.ctx, config, "id101");
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(r->second.Name, "app101");
+    EXPECT_EQ(r->Name, "app101");
 }
 
 TEST_F(ProjectLookup, FlagInBothFormsLeavesTheOtherArgumentsInOrder) {
     given.project({.id = "a1", .name = "web"});
     for (Args args : {Args{"x", "--project", "a1", "y"}, Args{"x", "--project=a1", "y"}}) {
-        auto r = project(t.ctx, config, args);
+        const CommandLine line = entry::commandLine("status", args);
+        EXPECT_EQ(line.words(), (Args{"x", "y"}));
+        auto r = project(t.ctx, config, line.value("--project"));
         ASSERT_TRUE(r) << r.error().text();
-        EXPECT_EQ(r->first, (Args{"x", "y"}));
-        EXPECT_EQ(r->second.ID, "a1");
+        EXPECT_EQ(r->ID, "a1");
     }
     EXPECT_EQ(service.requests("GET", "/apps/a1").size(), 2u);
     EXPECT_TRUE(service.requests("GET", "/apps").empty());
@@ -76,22 +78,22 @@ TEST_F(ProjectLookup, FlagInBothFormsLeavesTheOtherArgumentsInOrder) {
 TEST_F(ProjectLookup, NameResolvesThroughTheListAfterA404) {
     given.project({.id = "a1", .name = "other"});
     given.project({.id = "a2", .name = "Web"});
-    auto r = project(t.ctx, config, {"--project", "WEB"});
+    auto r = project(t.ctx, config, "WEB");
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(r->second.ID, "a2");
+    EXPECT_EQ(r->ID, "a2");
     auto targets = service.requests();
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0].target, "/apps/WEB");
     EXPECT_EQ(targets[1].target, "/apps?limit=100");
 
-    auto missing = project(t.ctx, config, {"--project", "nope"});
+    auto missing = project(t.ctx, config, "nope");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "no project \"nope\": run vesk projects");
 }
 
 TEST_F(ProjectLookup, OtherErrorsOfTheDirectLookupAreReturned) {
     service.script("GET", "/apps/a1", answer(500, R"({"error":"database down"})"));
-    auto r = project(t.ctx, config, {"--project", "a1"});
+    auto r = project(t.ctx, config, "a1");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().status(), 500);
     EXPECT_TRUE(service.requests("GET", "/apps").empty());
@@ -99,7 +101,7 @@ TEST_F(ProjectLookup, OtherErrorsOfTheDirectLookupAreReturned) {
 
 TEST_F(ProjectLookup, TheLinkServesWithoutTheFlag) {
     given.project({.id = "a1", .name = "web"});
-    auto none = project(t.ctx, config, {});
+    auto none = project(t.ctx, config, "");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().text(),
               "this folder is not linked to a project: run vesk link, or pass --project <name>");
@@ -108,10 +110,9 @@ TEST_F(ProjectLookup, TheLinkServesWithoutTheFlag) {
     testing::linkFolder(sandbox.work(), "a1", "old name");
     std::filesystem::create_directories(sandbox.work() / "src/lib");
     t.platform.cwd = sandbox.work() / "src/lib";
-    auto r = project(t.ctx, config, {"extra"});
+    auto r = project(t.ctx, config, "");
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(r->first, (Args{"extra"}));
-    EXPECT_EQ(r->second.Name, "web");
+    EXPECT_EQ(r->Name, "web");
 }
 
 TEST_F(ProjectLookup, AppRecordAndItsAddress) {
@@ -122,24 +123,24 @@ TEST_F(ProjectLookup, AppRecordAndItsAddress) {
     service.script("GET", "/apps/a2",
                    answer(200, R"({"id":"a2","name":"api","subdomain":"","git":null})"));
     service.script("GET", "/apps/a3", answer(200, R"({"id":"a3","git":{}})"));
-    auto web = project(t.ctx, config, {"--project", "a1"});
+    auto web = project(t.ctx, config, "a1");
     ASSERT_TRUE(web);
-    EXPECT_EQ(web->second.url(), "https://web-1.orvandi.app");
-    ASSERT_TRUE(web->second.Git.has_value());
-    EXPECT_EQ(web->second.Git->Repo, "https://g/x.git");
-    EXPECT_TRUE(web->second.fromGit());
-    EXPECT_EQ(web->second.Runtime.State, "RUNNING");
-    EXPECT_EQ(web->second.Runtime.LiveCommit, "abc");
+    EXPECT_EQ(web->url(), "https://web-1.orvandi.app");
+    ASSERT_TRUE(web->Git.has_value());
+    EXPECT_EQ(web->Git->Repo, "https://g/x.git");
+    EXPECT_TRUE(web->fromGit());
+    EXPECT_EQ(web->Runtime.State, "RUNNING");
+    EXPECT_EQ(web->Runtime.LiveCommit, "abc");
 
-    auto api = project(t.ctx, config, {"--project", "a2"});
+    auto api = project(t.ctx, config, "a2");
     ASSERT_TRUE(api);
-    EXPECT_EQ(api->second.url(), "");
-    EXPECT_FALSE(api->second.Git.has_value());
+    EXPECT_EQ(api->url(), "");
+    EXPECT_FALSE(api->Git.has_value());
 
-    auto empty = project(t.ctx, config, {"--project", "a3"});
+    auto empty = project(t.ctx, config, "a3");
     ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->second.Git.has_value());
-    EXPECT_FALSE(empty->second.fromGit());
+    EXPECT_TRUE(empty->Git.has_value());
+    EXPECT_FALSE(empty->fromGit());
 }
 
 }  // namespace
