@@ -128,38 +128,47 @@ Result<std::size_t> ArchiveFeed::readAt(std::int64_t offset, void* buffer, std::
     // Bytes below `written_` are on the file for good: read without the lock, while the writer
     // goes on.
     auto got = os::readAt(fd, path, offset, buffer, want);
-    if (got) {
-        std::lock_guard lock(watchMutex_);
-        watch_.took(offset + static_cast<std::int64_t>(*got), clock_.now());
+    if (got && *got > 0) {
+        {
+            std::lock_guard lock(watchMutex_);
+            watch_.took(offset + static_cast<std::int64_t>(*got), clock_.now());
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++reads_;
+        }
+        changed_.notify_all();
     }
     return got;
 }
 
-std::optional<std::int64_t> ArchiveFeed::writtenWhileRead() const {
+std::optional<ArchiveFeed::Progress> ArchiveFeed::progressWhileRead() const {
     std::lock_guard lock(mutex_);
     if (!reading_ || failure_) return std::nullopt;
-    return written_;
+    return Progress{written_, reads_};
 }
 
 archive::DeflateChoice ArchiveFeed::next() {
     for (;;) {
-        const auto written = writtenWhileRead();
-        if (!written) return pace_.fast();
+        const auto seen = progressWhileRead();
+        if (!seen) return pace_.fast();
         {
             std::lock_guard lock(watchMutex_);
-            const LinkState link = watch_.state(*written, clock_.now());
+            const LinkState link = watch_.state(seen->written, clock_.now());
             if (link.known || link.backlog <= kAheadWhileWatching) return pace_.choose(link);
         }
-        // Waiting for the reader, or for the time that tells the link's rate.
-        clock_.sleep(kLookAgain);
+        // Waiting for the reader to take more, or for the time that tells the link's rate.
+        std::unique_lock lock(mutex_);
+        clock_.waitFor(changed_, lock, kLookAgain,
+                       [&] { return reads_ != seen->reads || !reading_ || failure_; });
     }
 }
 
 archive::DeflateChoice ArchiveFeed::now(archive::DeflateChoice) {
-    const auto written = writtenWhileRead();
-    if (!written) return pace_.fast();
+    const auto seen = progressWhileRead();
+    if (!seen) return pace_.fast();
     std::lock_guard lock(watchMutex_);
-    return pace_.choose(watch_.state(*written, clock_.now()));
+    return pace_.choose(watch_.state(seen->written, clock_.now()));
 }
 
 }  // namespace vesk::pace

@@ -35,11 +35,12 @@ namespace vesk::pace {
 // `readerDone`, `readerFailed`) on the upload thread; `failed` and `complete` on any.
 // Locks. `mutex_` guards the hand-over: the file, its length, how it ended and whether it is
 // still read; `changed_` wakes a reader waiting for bytes. `watchMutex_` guards the link watch and
-// the pace's memory. Neither is held while the file is read or while the clock sleeps, and no
-// call leaves the feed with either held; `watchMutex_` is never taken with `mutex_` held.
+// the pace's memory. Neither is held while the file is read, and no call leaves the feed with
+// either held; `watchMutex_` is never taken with `mutex_` held.
 // Stopping. The reader waits only while the archive is neither finished nor failed: `abandon`
 // (from Pack's end, or the upload's owner) lets it go with the error. The writer waits (in `next`,
-// on the clock) only while the reader still reads: `readerDone` or `readerFailed` let it go, and
+// on `changed_` for at most a moment of the clock, so that a read wakes it at once) only while the
+// reader still reads: `readerDone` or `readerFailed` let it go, and
 // `readerFailed` stops the pack at its next block with the reader's error.
 class ArchiveFeed final : public archive::ArchiveWatcher, public archive::LevelChoice {
   public:
@@ -82,9 +83,13 @@ class ArchiveFeed final : public archive::ArchiveWatcher, public archive::LevelC
     archive::DeflateChoice now(archive::DeflateChoice chosen) override;
 
   private:
-    // The length written while the reader still reads; nothing once it does not (or the archive
-    // failed): the writer then goes fast and never waits.
-    std::optional<std::int64_t> writtenWhileRead() const;
+    // The length written while the reader still reads, and how many reads it has made; nothing
+    // once it does not read (or the archive failed): the writer then goes fast and never waits.
+    struct Progress {
+        std::int64_t written;
+        std::uint64_t reads;
+    };
+    std::optional<Progress> progressWhileRead() const;
 
     Clock& clock_;
 
@@ -96,6 +101,7 @@ class ArchiveFeed final : public archive::ArchiveWatcher, public archive::LevelC
     bool finished_ = false;
     std::optional<Error> failure_;
     bool reading_ = true;
+    std::uint64_t reads_ = 0;  // reads that took bytes: the writer held back waits for the next
     // The reader's error when it failed before the archive did; `dropped_` says so without the
     // lock, for the writer that asks at every block.
     std::optional<Error> readerFailure_;
