@@ -15,7 +15,7 @@ class Clock {
     virtual void sleep(std::chrono::milliseconds duration) = 0;
     // Waits, with `lock` released, until `done` holds (checked whenever `changed` is notified) or
     // `duration` has passed. Where time is not the system's, the wait is a sleep on this clock.
-    virtual void waitFor(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+    virtual void waitFor(std::condition_variable& /*changed*/, std::unique_lock<std::mutex>& lock,
                          std::chrono::milliseconds duration, const std::function<bool()>& done) {
         if (done()) return;
         lock.unlock();
