@@ -16,6 +16,8 @@ std::vector<std::string> tarEntries(const std::string& gz, const std::filesystem
     Launch list;
     list.program = "/usr/bin/tar";
     list.args = {"-tzf", archive.string()};
+    // Names outside ASCII are listed as their bytes only in a UTF-8 locale (else as octal escapes).
+    list.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
     auto r = runPiped(list);
     EXPECT_EQ(r.status, 0) << r.err;
     if (!into.empty()) {
