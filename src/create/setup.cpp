@@ -12,6 +12,7 @@
 #include "create/database_question.hpp"
 #include "create/dotenv.hpp"
 #include "create/link_file.hpp"
+#include "create/pending_setup.hpp"
 #include "create/prompts.hpp"
 
 namespace vesk::create {
@@ -141,6 +142,35 @@ Result<api::App> create(Context& ctx, api::Config& config, const Analysis& analy
     }
 }
 
+// The error of a step, telling also what is already made and how the rest is done.
+Error unfinished(const Error& e, const api::App& app, std::string_view again) {
+    return Error::wrap(
+        format("%s; %s is created and this folder linked to it: run %s to finish "
+               "its setup",
+               e.text().c_str(), printable(app.Name).c_str(), std::string(again).c_str()),
+        e);
+}
+
+// The setup's steps after the link, each crossed off the record once done; the first that
+// fails, with what is made, ends them.
+std::optional<Error> runSteps(Context& ctx, api::Config& config, const std::filesystem::path& root,
+                              const api::App& app, PendingSetup& pending, Variables dotenv,
+                              std::string_view again) {
+    if (pending.env) {
+        if (auto s = askEnv(ctx, config, std::move(dotenv), pending.analysis, app); !s)
+            return unfinished(s.error(), app, again);
+        pending.env = false;
+        (void)writePendingSetup(root, pending);
+    }
+    if (pending.database) {
+        if (auto d = askDatabase(ctx, config, pending.analysis, app); !d)
+            return unfinished(d.error(), app, again);
+        pending.database = false;
+        (void)writePendingSetup(root, pending);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool namePattern(std::string_view name) {
@@ -175,7 +205,7 @@ std::string slug(std::string_view text) {
 }
 
 Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::path& root,
-                      const scan::FileList& files) {
+                      const scan::FileList& files, std::string_view again) {
     // Read first: a .env that cannot be imported is told before anything is created.
     Variables dotenv = folderDotenv(ctx, root);
     auto analysis = settleAnalysis(ctx, config, root, files);
@@ -187,17 +217,39 @@ Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::
     }
     auto app = create(ctx, config, *analysis, slug(folderName(root)));
     if (!app) return std::unexpected(app.error());
-    if (auto linked = writeLink(root, {app->ID, app->Name}); !linked)
-        return std::unexpected(linked.error());
-    ctx.io.out << "Created " << printable(app->Name) << ": " << printable(app->url()) << '\n';
-
-    Created created{*app, std::nullopt};
-    if (auto s = askEnv(ctx, config, std::move(dotenv), *analysis, *app); !s) {
-        created.failed = s.error();
-    } else if (auto d = askDatabase(ctx, config, *analysis, *app); !d) {
-        created.failed = d.error();
+    PendingSetup pending;
+    pending.ID = app->ID;
+    pending.Name = app->Name;
+    pending.analysis.Settings.Needed = analysis->Settings.Needed;
+    pending.analysis.Database = analysis->Database;
+    // Recorded before the link: a run killed between the two leaves a record no link names,
+    // which a later vesk link takes up; the other way round the questions would be lost. Not
+    // being able to record it costs only the taking up, so it stops nothing.
+    (void)writePendingSetup(root, pending);
+    if (auto linked = writeLink(root, {app->ID, app->Name}); !linked) {
+        const Error& e = linked.error();
+        return fail(Error::wrap(
+            format("%s; %s was created but not linked to this folder: run vesk link %s",
+                   e.text().c_str(), printable(app->Name).c_str(), printable(app->Name).c_str()),
+            e));
     }
-    return created;
+    ctx.io.out << "Created " << printable(app->Name) << ": " << printable(app->url()) << '\n';
+    return Created{*app, runSteps(ctx, config, root, *app, pending, std::move(dotenv), again)};
+}
+
+Status finishSetup(Context& ctx, api::Config& config, const std::filesystem::path& root,
+                   const api::App& app, PendingSetup pending, std::string_view again) {
+    ctx.io.out << "\nFinishing the setup of " << printable(pending.Name) << ": "
+               << stepsLeft(pending) << ".\n";
+    Variables dotenv = pending.env ? folderDotenv(ctx, root) : Variables{};
+    if (auto failed = runSteps(ctx, config, root, app, pending, std::move(dotenv), again))
+        return fail(std::move(*failed));
+    return {};
+}
+
+std::string unfinishedLine(const PendingSetup& pending) {
+    return "The setup of " + printable(pending.Name) + " was cut short before " +
+           stepsLeft(pending) + ": run vesk deploy in a terminal to finish it.\n";
 }
 
 }  // namespace vesk::create

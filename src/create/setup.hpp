@@ -11,6 +11,7 @@
 #include "api/config.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
+#include "create/pending_setup.hpp"
 #include "scan/file_list.hpp"
 
 // Turning a folder into a project: the analysis, a few questions, the creation, the link, the
@@ -53,8 +54,17 @@ struct Created {
 };
 
 // Sets the folder at `root` up as a new project on the service and links it there. An error
-// means no project was made, or it was made but its link could not be written.
+// means no project was made, or it was made but its link could not be written. The steps after
+// the link are recorded until done, so that `again` ("vesk deploy", "vesk init"), run later in
+// the folder, asks what a cut-short setup left unasked; errors after the creation say so.
 Result<Created> setup(Context& ctx, api::Config& config, const std::filesystem::path& root,
-                      const scan::FileList& files);
+                      const scan::FileList& files, std::string_view again);
+
+// Asks, at a console, what the setup of `app` left unasked when it was cut short.
+Status finishSetup(Context& ctx, api::Config& config, const std::filesystem::path& root,
+                   const api::App& app, PendingSetup pending, std::string_view again);
+
+// The line that tells, where nothing can be asked, what a cut-short setup left undone.
+std::string unfinishedLine(const PendingSetup& pending);
 
 }  // namespace vesk::create

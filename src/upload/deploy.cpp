@@ -17,6 +17,7 @@
 #include "base/terminal.hpp"
 #include "commands/follow.hpp"
 #include "create/link_file.hpp"
+#include "create/pending_setup.hpp"
 #include "create/prompts.hpp"
 #include "create/setup.hpp"
 #include "os/cores.hpp"
@@ -42,20 +43,6 @@ struct UploadAnswer {
 Status readJson(const json::Value& v, UploadAnswer& out) {
     if (auto s = json::field(v, "deployment", out.Deployment); !s) return s;
     return json::field(v, "files", out.Files);
-}
-
-// The linked project as the service knows it now.
-Result<api::App> linkedProject(Context& ctx, api::Config& config, const create::FoundLink& link) {
-    api::App app;
-    auto got = api::call(ctx, config, "GET", "/apps/" + pathSegment(link.ID), std::nullopt,
-                         api::into(app));
-    if (got) return app;
-    if (got.error().status() == 404) {
-        return fail(format(
-            "the project this folder was linked to (%s) no longer exists: run vesk deploy --new",
-            printable(link.Name).c_str()));
-    }
-    return std::unexpected(got.error());
 }
 
 // Tells how to watch a deployment that this run does not follow (--detach).
@@ -128,6 +115,20 @@ Status ship(Context& ctx, api::Config& config, const api::App& app, const scan::
     return fail(Error::exitCode(2));
 }
 
+// A setup cut short after the project was made is finished before its first upload: at a
+// console by its questions, elsewhere with a line that says what was left undone.
+Status finishCutShortSetup(Context& ctx, api::Config& config, const Target& target,
+                           const api::App& app) {
+    const std::filesystem::path folder = utf8Path(target.link.Folder);
+    auto pending = create::readPendingSetup(folder, target.link.ID);
+    if (!pending) return {};
+    if (!create::interactive(ctx)) {
+        ctx.io.out << create::unfinishedLine(*pending);
+        return {};
+    }
+    return create::finishSetup(ctx, config, folder, app, std::move(*pending), "vesk deploy");
+}
+
 }  // namespace
 
 Status deploy(Context& ctx, const commands::CommandLine& args) {
@@ -162,6 +163,7 @@ Status deploy(Context& ctx, const commands::CommandLine& args) {
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
     const Target target = deployTarget(ctx, *base, fresh);
+    if (auto s = refuseDamagedLink(target); !s) return s;
     const bool linked = target.linked;
     const create::FoundLink& link = target.link;
 
@@ -186,7 +188,7 @@ Status deploy(Context& ctx, const commands::CommandLine& args) {
                 "add "
                 "--yes to take the defaults");
         }
-        auto created = create::setup(ctx, *config, target.base, scan->Files);
+        auto created = create::setup(ctx, *config, target.base, scan->Files, "vesk deploy");
         if (!created) return std::unexpected(created.error());
         if (created->failed) return std::unexpected(*created->failed);
         app = std::move(created->app);
@@ -197,6 +199,9 @@ Status deploy(Context& ctx, const commands::CommandLine& args) {
             "%s deploys from %s: push there to deploy it. To deploy this folder instead, make it a "
             "project of its own: vesk deploy --new",
             printable(app.Name).c_str(), printable(app.Git->Repo).c_str()));
+    }
+    if (linked) {
+        if (auto s = finishCutShortSetup(ctx, *config, target, app); !s) return s;
     }
 
     ctx.io.out << readyLines(scan->Files.size(), scan->Files.totalSize(), printable(app.Name),

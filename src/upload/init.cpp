@@ -6,6 +6,8 @@
 #include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "create/link_file.hpp"
+#include "create/pending_setup.hpp"
+#include "create/prompts.hpp"
 #include "create/setup.hpp"
 #include "scan/scan.hpp"
 #include "upload/target.hpp"
@@ -19,14 +21,36 @@ Status initProject(Context& ctx, const commands::CommandLine& args) {
     if (!base) return std::unexpected(base.error());
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
-    create::FoundLink link = base->empty() ? create::linkedApp(ctx) : create::linkedApp(*base);
+    const Target target = deployTarget(ctx, *base, again);
+    if (auto s = refuseDamagedLink(target); !s) return s;
+    const create::FoundLink& link = target.link;
     if (!link.ID.empty() && !again) {
-        return fail(format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
-                           printable(link.Name).c_str()));
+        const std::filesystem::path folder = utf8Path(link.Folder);
+        auto pending = create::readPendingSetup(folder, link.ID);
+        if (!pending) {
+            return fail(
+                format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
+                       printable(link.Name).c_str()));
+        }
+        if (!create::interactive(ctx)) {
+            return fail(
+                format("the setup of %s was cut short before %s: run vesk init in a "
+                       "terminal to finish it",
+                       printable(pending->Name).c_str(), create::stepsLeft(*pending).c_str()));
+        }
+        auto app = linkedProject(ctx, *config, link);
+        if (!app) return std::unexpected(app.error());
+        if (auto s =
+                create::finishSetup(ctx, *config, folder, *app, std::move(*pending), "vesk init");
+            !s)
+            return s;
+        ctx.io.out << "Deploy it with: vesk deploy"
+                   << (named.empty() ? "" : " " + printable(named.front())) << '\n';
+        return {};
     }
     auto scan = scan::Scan(pathText(*base));
     if (!scan) return std::unexpected(scan.error());
-    auto created = create::setup(ctx, *config, *base, scan->Files);
+    auto created = create::setup(ctx, *config, *base, scan->Files, "vesk init");
     if (!created) return std::unexpected(created.error());
     if (created->failed) return std::unexpected(*created->failed);
     // The link lies in the folder named, so that is where a deploy finds it.

@@ -1,5 +1,7 @@
 #include "upload/target.hpp"
 
+#include "api/client.hpp"
+#include "base/escape.hpp"
 #include "base/format.hpp"
 #include "base/platform.hpp"
 #include "base/quote.hpp"
@@ -37,10 +39,36 @@ Result<fs::path> chosenFolder(Context& ctx, const commands::Args& words) {
 Target deployTarget(Context& ctx, const fs::path& base, bool fresh) {
     Target target;
     target.base = base;
-    target.link = base.empty() ? create::linkedApp(ctx) : create::linkedApp(base);
+    if (base.empty()) {
+        target.link = create::linkedApp(ctx);
+    } else {
+        create::LinkLookup found = create::lookUpLink(base);
+        target.link = std::move(found.link);
+        // With --new the link above stays as it is; only one in this folder would be replaced.
+        target.damaged = fresh ? create::damagedLinkIn(base) : std::move(found.damaged);
+    }
     target.linked = !target.link.ID.empty() && !fresh;
+    if (target.linked) target.damaged.reset();
     target.folder = target.linked ? utf8Path(target.link.Folder) : target.base;
     return target;
+}
+
+Result<api::App> linkedProject(Context& ctx, api::Config& config, const create::FoundLink& link) {
+    api::App app;
+    auto got = api::call(ctx, config, "GET", "/apps/" + pathSegment(link.ID), std::nullopt,
+                         api::into(app));
+    if (got) return app;
+    if (got.error().status() == 404) {
+        return fail(format(
+            "the project this folder was linked to (%s) no longer exists: run vesk deploy --new",
+            printable(link.Name).c_str()));
+    }
+    return std::unexpected(got.error());
+}
+
+Status refuseDamagedLink(const Target& target) {
+    if (target.damaged) return fail(create::damagedLinkError(*target.damaged));
+    return {};
 }
 
 }  // namespace vesk::upload

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
+#include "api/apps.hpp"
+#include "api/config.hpp"
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "commands/flags.hpp"
@@ -20,9 +23,18 @@ struct Target {
     create::FoundLink link;
     bool linked = false;           // a link was found and --new was not given
     std::filesystem::path folder;  // the link's folder when linked (it may lie above), else base
+    // A damaged link file that a new project's link would replace, or that stands where the
+    // user most likely meant a link to be: in base or above it, with no usable link nearer.
+    std::optional<create::DamagedLink> damaged;
 };
 
 // The target of a deploy of `base`; `fresh` is --new, which sets the link aside.
 Target deployTarget(Context& ctx, const std::filesystem::path& base, bool fresh);
+
+// The linked project as the service knows it now; one that is gone says how to start over.
+Result<api::App> linkedProject(Context& ctx, api::Config& config, const create::FoundLink& link);
+
+// Deploy and init set a new project up only where no damaged link file would be lost by it.
+Status refuseDamagedLink(const Target& target);
 
 }  // namespace vesk::upload

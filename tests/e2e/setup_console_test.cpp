@@ -206,7 +206,9 @@ TEST_F(SetupTest, ConsoleFailedSaveEndsWithTheProjectAndTheError) {
     EXPECT_TRUE(r.out.ends_with("Add its variables to the project? (y/N): <app_1 work>\n"))
         << r.out;
     EXPECT_EQ(r.err,
-              "vesk: the variables were not saved: store is down (set them with vesk env set)\n");
+              "vesk: the variables were not saved: store is down (set them with vesk env set); "
+              "work is created and this folder linked to it: run vesk deploy to finish its "
+              "setup\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(service.requests("GET", "/databases").empty());
     EXPECT_TRUE(service.requests("POST", "/databases").empty());

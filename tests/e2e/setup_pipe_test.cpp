@@ -206,8 +206,8 @@ TEST_F(SetupTest, DatabaseStepFailuresComeBackWithTheProject) {
         std::string err;
         bool createdLine;
     } cases[] = {
-        {"POST", "/databases", "vesk: the database was not created: out of databases\n", false},
-        {"PUT", "/apps/app_1/database", "vesk: the database was not linked: out of databases\n",
+        {"POST", "/databases", "vesk: the database was not created: out of databases", false},
+        {"PUT", "/apps/app_1/database", "vesk: the database was not linked: out of databases",
          true},
     };
     sandbox.write("package.json", R"({"dependencies":{"redis":"4"}})");
@@ -226,7 +226,9 @@ TEST_F(SetupTest, DatabaseStepFailuresComeBackWithTheProject) {
         EXPECT_EQ(r.out.find("Created the Redis database work-db.\n") != std::string::npos,
                   c.createdLine);
         EXPECT_TRUE(r.out.ends_with("<app_1 work>\n")) << r.out;
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, c.err +
+                             "; work is created and this folder linked to it: run vesk "
+                             "deploy to finish its setup\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(fresh.scriptsUsed());
     }

@@ -34,7 +34,7 @@ int main() {
         std::cerr << "vesk: " << scan.error().text() << '\n';
         return 1;
     }
-    auto created = vesk::create::setup(ctx, *config, *root, scan->Files);
+    auto created = vesk::create::setup(ctx, *config, *root, scan->Files, "vesk deploy");
     if (!created) {
         std::cout.flush();
         std::cerr << "vesk: " << created.error().text() << '\n';
