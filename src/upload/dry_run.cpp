@@ -94,6 +94,7 @@ void printJson(std::ostream& out, const Target& target, const scan::ScanResult& 
 
 Status dryRun(Context& ctx, const std::filesystem::path& base, bool fresh, bool asJson) {
     Target target = deployTarget(ctx, base, fresh);
+    if (auto s = refuseDamagedLink(target); !s) return s;
     // Only the JSON lists each left-out path; the text needs the names alone.
     auto scan = scan::Scan(pathText(target.folder), {}, asJson);
     if (!scan) return std::unexpected(scan.error());

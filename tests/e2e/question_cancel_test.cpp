@@ -294,6 +294,9 @@ TEST_F(ShopSetup, CutShortSetupWithoutAConsole) {
     auto other = vesk({"deploy", "--detach"});
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(other.out.find("setup"), std::string::npos) << other.out;
+    // Unlinking takes the record with the link: nothing of vesk's is left in the folder.
+    EXPECT_EQ(vesk({"unlink"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.work() / ".vesk"));
 }
 
 // The folder is linked already: only the confirmation is asked.
