@@ -24,6 +24,7 @@ Status initProject(Context& ctx, const commands::CommandLine& args) {
         return fail(format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
                            printable(link.Name).c_str()));
     }
+    if (auto refused = refuseHomeOrRoot(ctx, *base, "init"); !refused) return refused;
     auto scan = scan::Scan(pathText(*base));
     if (!scan) return std::unexpected(scan.error());
     auto created = create::setup(ctx, *config, *base, scan->Files);

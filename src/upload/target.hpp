@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/context.hpp"
 #include "base/error.hpp"
@@ -24,5 +25,13 @@ struct Target {
 
 // The target of a deploy of `base`; `fresh` is --new, which sets the link aside.
 Target deployTarget(Context& ctx, const std::filesystem::path& base, bool fresh);
+
+// Refuses to make a project of the user's home folder or of a file system's root, which a run
+// in the wrong folder would otherwise scan whole: private keys and all, or the whole disk.
+// `command` ("deploy", "init") is named in what to run instead. An empty folder is let through.
+Status refuseHomeOrRoot(Context& ctx, const std::filesystem::path& folder,
+                        std::string_view command);
+// The same for the folder a deploy would scan: a linked folder deploys wherever it lies.
+Status refuseHomeOrRoot(Context& ctx, const Target& target);
 
 }  // namespace vesk::upload
