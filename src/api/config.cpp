@@ -184,7 +184,8 @@ Result<Loaded> load(Context& ctx) {
         // signed out, and no answer from it can touch the session of the other.
         Loaded out;
         out.config.API = config.API;
-        if (!config.Access.empty() || !config.Refresh.empty()) out.elsewhere = stored;
+        // A file without an access token is a signed-out one, whatever address it names.
+        if (!config.Access.empty()) out.elsewhere = stored;
         return out;
     }
     return Loaded{std::move(config), ""};

@@ -135,8 +135,10 @@ std::vector<Command> makeTable() {
                       "do not ask before uploading; without a terminal, also set a new project "
                       "up with the default answers"},
                      {"--new", "", "", "set up a new project for this folder and deploy to it"},
-                     {"--dry-run", "", "",
-                      "only show what would be uploaded: no sign-in, nothing packed or sent"},
+                     {.name = "--dry-run",
+                      .help =
+                          "only show what would be uploaded: no sign-in, nothing packed or sent",
+                      .sendsNothing = true},
                      {"--json", "", "", "with --dry-run: write the list as JSON (shape above)"},
                      {"--detach", "", "",
                       "upload, print the deployment's id and leave the build to the service"},
@@ -250,7 +252,8 @@ std::vector<Command> makeTable() {
          .about = "Prints a script that completes vesk's commands, subcommands and options in\n"
                   "your shell.\n",
          .examples = {"source <(vesk completion bash)",
-                      "vesk completion fish > ~/.config/fish/completions/vesk.fish"}},
+                      "vesk completion fish > ~/.config/fish/completions/vesk.fish"},
+         .sendsNothing = true},
         {.words = {commands::kCompleteWord},
          .handler = commands::accountNames,
          .options = {kProject},

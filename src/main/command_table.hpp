@@ -16,10 +16,10 @@ using Handler = Status (*)(Context&, const commands::CommandLine&);
 
 // One option of a command. A value option has a `value` placeholder; a switch has none.
 struct Option {
-    std::string_view name;   // "--project"
-    std::string_view alias;  // "-f", or empty
-    std::string_view value;  // "<name or id>" for a value option, empty for a switch
-    std::string_view help;   // one line
+    std::string_view name;        // "--project"
+    std::string_view alias = {};  // "-f", or empty
+    std::string_view value = {};  // "<name or id>" for a value option, empty for a switch
+    std::string_view help;        // one line
     // Whether a stray word looks like this option's value, so that refusing it can suggest the
     // option; none for a switch.
     bool (*fits)(std::string_view word) = nullptr;
@@ -27,6 +27,9 @@ struct Option {
     // command's own; such an option is taken standing alone too, its values then being those
     // words.
     bool moreWords = false;
+    // Whether the command, given this option, sends nothing to the service (deploy --dry-run),
+    // so that no version check follows it either.
+    bool sendsNothing = false;
 };
 
 // Any number of words.
@@ -61,6 +64,9 @@ struct Command {
     // Internal words that shell completion calls: out of the help and the completion lists,
     // and never followed by notices.
     bool hidden = false;
+    // Whether it never talks to the service, so that no version check follows it: what a shell
+    // runs at every start must not wait on the network.
+    bool sendsNothing = false;
 
     std::string_view word() const { return words.front(); }
 };

@@ -107,9 +107,15 @@ bool skipsNotices(const commands::Args& args) {
     // Help and a refused option or word run nothing, so they ask the service nothing either.
     const Command* command = findCommand(args[0]);
     if (!command) return false;
-    if (command->hidden) return true;
+    if (command->hidden || command->sendsNothing) return true;
     const commands::Args rest(args.begin() + 1, args.end());
-    return asksForHelp(rest) || !checkArguments(*command, args[0], takeOptions(*command, rest));
+    if (asksForHelp(rest)) return true;
+    const Taking taking = takeOptions(*command, rest);
+    if (!checkArguments(*command, args[0], taking)) return true;
+    // What sends nothing keeps to that after it too: a dry run that waited on the version check
+    // would send something after all.
+    return std::any_of(taking.found.begin(), taking.found.end(),
+                       [](const Option* option) { return option->sendsNothing; });
 }
 
 }  // namespace vesk::entry

@@ -18,7 +18,8 @@ std::string commandName(const commands::Args& args);
 // Whether the first argument is one after which no notices are shown.
 bool skipsNotices(std::string_view first);
 // Whether no notices are shown after this command line: a help or version word first, update,
-// a command's help, or an option the command does not take.
+// a command's help, an option the command does not take, or a command or option that sends
+// nothing to the service (completion, deploy --dry-run).
 bool skipsNotices(const commands::Args& args);
 
 }  // namespace vesk::entry

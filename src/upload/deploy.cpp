@@ -152,17 +152,24 @@ Status deploy(Context& ctx, const commands::CommandLine& args) {
         if (paths.empty()) return fail("--why needs a path: vesk deploy --dry-run --why PATH");
         auto here = chosenFolder(ctx, {});
         if (!here) return std::unexpected(here.error());
-        return explainPaths(ctx, deployTarget(ctx, *here, fresh).folder, paths);
+        const Target target = deployTarget(ctx, *here, fresh);
+        if (auto refused = refuseHomeOrRoot(ctx, target); !refused) return refused;
+        return explainPaths(ctx, target.folder, paths);
     }
     auto base = chosenFolder(ctx, commands::positional(words));
     if (!base) return std::unexpected(base.error());
-    if (dry) return dryRun(ctx, *base, fresh, asJson);
+    if (dry) {
+        if (auto refused = refuseHomeOrRoot(ctx, deployTarget(ctx, *base, fresh)); !refused)
+            return refused;
+        return dryRun(ctx, *base, fresh, asJson);
+    }
     // A script that asked for JSON must not get a deployment's text instead.
     if (asJson) return fail("--json goes with --dry-run: vesk deploy --dry-run --json");
 
     auto config = api::signedIn(ctx);
     if (!config) return std::unexpected(config.error());
     const Target target = deployTarget(ctx, *base, fresh);
+    if (auto refused = refuseHomeOrRoot(ctx, target); !refused) return refused;
     if (auto s = refuseDamagedLink(target); !s) return s;
     const bool linked = target.linked;
     const create::FoundLink& link = target.link;

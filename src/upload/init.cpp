@@ -48,6 +48,7 @@ Status initProject(Context& ctx, const commands::CommandLine& args) {
                    << (named.empty() ? "" : " " + printable(named.front())) << '\n';
         return {};
     }
+    if (auto refused = refuseHomeOrRoot(ctx, *base, "init"); !refused) return refused;
     auto scan = scan::Scan(pathText(*base));
     if (!scan) return std::unexpected(scan.error());
     auto created = create::setup(ctx, *config, *base, scan->Files, "vesk init");

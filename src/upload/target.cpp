@@ -6,6 +6,7 @@
 #include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "os/fs_error.hpp"
+#include "os/special_folders.hpp"
 
 namespace vesk::upload {
 
@@ -69,6 +70,29 @@ Result<api::App> linkedProject(Context& ctx, api::Config& config, const create::
 Status refuseDamagedLink(const Target& target) {
     if (target.damaged) return fail(create::damagedLinkError(*target.damaged));
     return {};
+}
+
+Status refuseHomeOrRoot(Context& ctx, const fs::path& folder, std::string_view command) {
+    if (folder.empty()) return {};
+    const std::string instead =
+        ": cd into the project's folder, or vesk " + std::string(command) + " DIR";
+    const std::string shown = shownName(pathText(folder));
+    // The root first: a home folder that is "/" is better told as the whole disk.
+    if (os::isFileSystemRoot(folder)) {
+        return fail(shown +
+                    (folder.has_root_name() ? " is the root of a drive"
+                                            : " is the root of the file system") +
+                    instead);
+    }
+    auto home = os::homeFolder(ctx.platform);
+    if (home && os::sameFolder(folder, *home))
+        return fail("this is your home folder (" + shown + ")" + instead);
+    return {};
+}
+
+Status refuseHomeOrRoot(Context& ctx, const Target& target) {
+    if (target.linked) return {};
+    return refuseHomeOrRoot(ctx, target.base, "deploy");
 }
 
 }  // namespace vesk::upload

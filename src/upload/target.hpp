@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "api/apps.hpp"
 #include "api/config.hpp"
@@ -36,5 +37,13 @@ Result<api::App> linkedProject(Context& ctx, api::Config& config, const create::
 
 // Deploy and init set a new project up only where no damaged link file would be lost by it.
 Status refuseDamagedLink(const Target& target);
+
+// Refuses to make a project of the user's home folder or of a file system's root, which a run
+// in the wrong folder would otherwise scan whole: private keys and all, or the whole disk.
+// `command` ("deploy", "init") is named in what to run instead. An empty folder is let through.
+Status refuseHomeOrRoot(Context& ctx, const std::filesystem::path& folder,
+                        std::string_view command);
+// The same for the folder a deploy would scan: a linked folder deploys wherever it lies.
+Status refuseHomeOrRoot(Context& ctx, const Target& target);
 
 }  // namespace vesk::upload

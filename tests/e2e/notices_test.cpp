@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -358,6 +362,70 @@ TEST_F(Notices, NoneAfterHelpVersionOrNothing) {
     }
     EXPECT_EQ(asked(), 0u);
     EXPECT_FALSE(std::filesystem::exists(stateFile()));
+}
+
+// What promises to send nothing sends no version check either: a dry run, and the completion
+// script a shell's start-up file asks for. Any other command with the same state asks.
+TEST_F(Notices, NoneAfterWhatSendsNothing) {
+    signIn();
+    serviceSays(answer("outdated"));
+    prepare(answer("outdated"), 7h, "0001-01-01T00:00:00Z");
+    const std::string before = sandbox.read(stateFile());
+    sandbox.write("index.html", "<h1>hi</h1>\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } quiet[] = {
+        {{"deploy", "--dry-run"}, 0},
+        {{"deploy", "--yes", "--json", "--dry-run"}, 0},
+        {{"deploy", "--dry-run", "--why", "index.html"}, 0},
+        {{"deploy", "--dry-run", "missing-folder"}, 1},
+        {{"completion", "bash"}, 0},
+        {{"completion", "zsh"}, 0},
+        {{"completion", "fish"}, 0},
+    };
+    for (const auto& c : quiet) {
+        auto r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+        EXPECT_EQ(r.err.find("vesk 0.4.0 is out"), std::string::npos) << c.args.back() << r.err;
+    }
+    EXPECT_EQ(asked(), 0u);
+    EXPECT_EQ(sandbox.read(stateFile()), before);
+
+    auto r = run({"whoami"});
+    EXPECT_EQ(r.err, "\nvesk 0.4.0 is out (you have 0.3.0): run vesk update.\n");
+    EXPECT_EQ(asked(), 1u);
+    // "--dry-run" after "--" is a folder's name, not the option: a deploy, which checks.
+    expire();
+    r = run({"deploy", "--", "--dry-run"});
+    EXPECT_EQ(r.err, "vesk: folder \"--dry-run\" does not exist\n");
+    EXPECT_EQ(asked(), 2u);
+}
+
+TEST_F(Notices, ADryRunDoesNotWaitOnAServiceThatNeverAnswers) {
+    prepare(answer("outdated"), 7h, "0001-01-01T00:00:00Z");
+    sandbox.write("index.html", "<h1>hi</h1>\n");
+    // Listening, so a connection would be taken in and then wait for an answer forever.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const Env silent{{"VESK_API_URL",
+                      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/api/v1"}};
+    for (const auto& args : {std::vector<std::string>{"deploy", "--dry-run"},
+                             std::vector<std::string>{"completion", "bash"}}) {
+        auto r = run(args, silent);
+        EXPECT_EQ(r.status, 0) << args[0] << r.err;
+    }
+    // Nobody came: no connection is waiting to be taken.
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0);
+    EXPECT_EQ(errno, EAGAIN);
+    close(listener);
 }
 
 TEST_F(Notices, FollowTheOutputOfACommandThatSucceeded) {

@@ -67,6 +67,31 @@ TEST_F(OtherAPI, CommandsThereActSignedOutAndSendNoToken) {
     EXPECT_TRUE(service.requests().empty());
 }
 
+// A file that holds no access token is nobody's session, whatever address it was left with.
+TEST_F(OtherAPI, ASignedOutFileReadsSignedOutAtAnyAddress) {
+    const std::string files[] = {
+        R"({"api":")" + service.api() + R"(","access_token":"","refresh_token":"","email":""})",
+        R"({"api":")" + service.api() + R"(","access_token":"","refresh_token":"r-left"})",
+        R"({"api":"","access_token":"","refresh_token":"","email":"dev@example.com"})",
+    };
+    for (const std::string& file : files) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"whoami"}, std::vector<std::string>{"projects"},
+              std::vector<std::string>{"status", "--project", "web"}}) {
+            sandbox.write(sandbox.session(), file);
+            Outcome r = at(other.api(), args);
+            EXPECT_EQ(r.err, "vesk: you are not signed in: run vesk login\n") << file << args[0];
+            EXPECT_EQ(r.status, 1) << file << args[0];
+        }
+        Outcome r = at(other.api(), {"logout"});
+        EXPECT_EQ(r.out, "Signed out.\n") << file;
+        EXPECT_EQ(r.status, 0) << file;
+        EXPECT_FALSE(fs::exists(sandbox.session())) << file;
+    }
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_TRUE(service.requests().empty());
+}
+
 TEST_F(OtherAPI, TheSameAPIWrittenAnotherWayKeepsTheSession) {
     signIn();
     const std::string api = service.api();

@@ -108,9 +108,17 @@ TEST_F(SessionFile, ASignInHoldsOnlyForItsOwnAPI) {
     t.platform.vars["VESK_API_URL"] = "https://api.example.com/api/v1";
     EXPECT_EQ(signedIn(t.ctx).error().text(),
               "you are not signed in to https://api.example.com/api/v1: run vesk login");
-    // Without a sign-in in the file, nobody is signed in anywhere, as always.
-    write(R"({"api":"https://api.orvandi.com/api/v1"})");
-    EXPECT_EQ(signedIn(t.ctx).error().text(), "you are not signed in: run vesk login");
+    // Without a sign-in in the file, nobody is signed in anywhere, as always: an access token
+    // is what makes one, whatever else a signed-out file keeps.
+    for (const char* content : {R"({"api":"https://api.orvandi.com/api/v1"})",
+                                R"({"api":"https://api.orvandi.com/api/v1","access_token":"",)"
+                                R"("refresh_token":"r","email":"e@x"})",
+                                R"({"access_token":"","refresh_token":""})"}) {
+        write(content);
+        EXPECT_EQ(signedIn(t.ctx).error().text(), "you are not signed in: run vesk login")
+            << content;
+        EXPECT_EQ(signedInElsewhere(t.ctx).value_or("?"), "") << content;
+    }
 }
 
 TEST_F(SessionFile, KeysMatchWithoutRegardToCase) {
