@@ -293,12 +293,12 @@ TEST(ArchiveFeed, BeforeTheLinkIsKnownASendingThatLagsGetsCarefulBlocksUnlessItS
     // unless told otherwise); what the reader takes after that shows the link's pace. A burst
     // taken at once, then pieces 10 ms apart, and `left` written but not taken at the end.
     struct Case {
-        const char* name;
-        std::int64_t held;  // what the feed is told the system holds ahead; 0: not told
-        std::int64_t burst;
-        std::int64_t piece;
-        int pieces;
-        std::int64_t left;
+        const char* name = "";
+        std::int64_t held = 0;  // what the feed is told the system holds ahead; 0: not told
+        std::int64_t burst = 0;
+        std::int64_t piece = 0;
+        int pieces = 0;
+        std::int64_t left = 0;
         DeflateChoice want;
     };
     const Case cases[] = {

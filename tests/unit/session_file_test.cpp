@@ -351,7 +351,9 @@ TEST_F(SessionFile, LeftoversThatAnotherRunHoldsStay) {
     ASSERT_TRUE(prepared);
     ASSERT_EQ(entries().size(), 1u);
     const auto temp = dir() / entries()[0];
-    if (auto bits = testing::modeBits(temp)) EXPECT_EQ(*bits, 0600u);
+    if (auto bits = testing::modeBits(temp)) {
+        EXPECT_EQ(*bits, 0600u);
+    }
     ASSERT_TRUE(loadConfig(t.ctx));
     EXPECT_TRUE(fs::exists(temp));
     EXPECT_EQ(t.platform.holding, 0);
@@ -368,8 +370,12 @@ TEST_F(SessionFile, AFolderThatIsThereKeepsItsPermissions) {
     fs::create_directories(dir());
     fs::permissions(dir(), static_cast<fs::perms>(0750), fs::perm_options::replace);
     ASSERT_TRUE(save(t.ctx, Config{"https://api.example.com", "a", "r", "e"}));
-    if (auto bits = testing::modeBits(dir())) EXPECT_EQ(*bits, 0750u);
-    if (auto bits = testing::modeBits(sandbox.session())) EXPECT_EQ(*bits, 0600u);
+    if (auto bits = testing::modeBits(dir())) {
+        EXPECT_EQ(*bits, 0750u);
+    }
+    if (auto bits = testing::modeBits(sandbox.session())) {
+        EXPECT_EQ(*bits, 0600u);
+    }
 }
 
 }  // namespace
