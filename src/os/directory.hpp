@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/error.hpp"
@@ -72,6 +73,10 @@ class Directory {
     int status(const char* name, EntryStatus& out) const;
     // Whether `name` (which may hold "/") can be reached from here, links followed.
     bool has(const char* name) const;
+    // Whether the entry `name` can be opened for reading as the pack opens it: no error, or the
+    // system's reason (permission, or on Windows a program that holds it without sharing).
+    // Nothing is read; a link is opened as itself, not followed.
+    std::error_code readable(const char* name) const;
 
     // The folder `name` in this one, opened through this one so that no path handed to the
     // system is longer than one name; a link is refused. `path` is the folder's own path, as

@@ -140,4 +140,20 @@ bool Directory::has(const char* name) const {
     return ::fstatat(fd_, name, &st, 0) == 0;
 }
 
+std::error_code Directory::readable(const char* name) const {
+    int fd;
+    // Without waiting: a pipe put in the file's place must not stall the scan.
+    while ((fd = ::openat(fd_, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)) <
+               0 &&
+           errno == EINTR) {
+    }
+    if (fd < 0) {
+        // A link is not followed, and so it is not unreadable either.
+        if (errno == ELOOP) return {};
+        return {errno, std::generic_category()};
+    }
+    ::close(fd);
+    return {};
+}
+
 }  // namespace vesk::os

@@ -8,6 +8,7 @@
 #include "create/link_file.hpp"
 #include "create/setup.hpp"
 #include "scan/scan.hpp"
+#include "upload/scan_notes.hpp"
 #include "upload/target.hpp"
 
 namespace vesk::upload {
@@ -24,8 +25,9 @@ Status initProject(Context& ctx, const commands::CommandLine& args) {
         return fail(format("this folder is already linked to %s (vesk unlink, or vesk init --new)",
                            printable(link.Name).c_str()));
     }
-    auto scan = scan::Scan(pathText(*base));
+    auto scan = scan::Scan(pathText(*base), {}, false, true);
     if (!scan) return std::unexpected(scan.error());
+    if (auto readable = allReadable(scan->Unreadable); !readable) return readable;
     auto created = create::setup(ctx, *config, *base, scan->Files);
     if (!created) return std::unexpected(created.error());
     if (created->failed) return std::unexpected(*created->failed);
