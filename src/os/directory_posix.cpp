@@ -1,6 +1,8 @@
 #include "os/directory.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +33,38 @@ EntryKind kindOfDirent(unsigned char type) {
         default:
             return EntryKind::Other;
     }
+}
+
+// Who this process is, as the system checks permission bits: its user, group and other groups.
+struct Credentials {
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups;
+};
+
+const Credentials& credentials() {
+    static const Credentials me = [] {
+        Credentials c{::geteuid(), ::getegid(), {}};
+        int n = ::getgroups(0, nullptr);
+        if (n > 0) {
+            c.groups.resize(static_cast<std::size_t>(n));
+            n = ::getgroups(n, c.groups.data());
+            c.groups.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
+        return c;
+    }();
+    return me;
+}
+
+// The bits that apply to this process say it may read: the owner's for its owner, else the
+// group's for a member, else the others'. (Root may read more; an open tells.)
+bool readableByBits(const struct stat& st) {
+    const Credentials& me = credentials();
+    if (st.st_uid == me.user) return (st.st_mode & S_IRUSR) != 0;
+    if (st.st_gid == me.group ||
+        std::find(me.groups.begin(), me.groups.end(), st.st_gid) != me.groups.end())
+        return (st.st_mode & S_IRGRP) != 0;
+    return (st.st_mode & S_IROTH) != 0;
 }
 
 bool dots(const char* n) {
@@ -132,6 +166,7 @@ int Directory::status(const char* name, EntryStatus& out) const {
     out.kind = kindOfMode(st.st_mode);
     out.size = static_cast<std::int64_t>(st.st_size);
     out.exec = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    out.readable = readableByBits(st);
     return 0;
 }
 

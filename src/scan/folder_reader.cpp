@@ -73,7 +73,7 @@ Step FolderReader::decide(const os::Directory& dir, FolderWork& work, std::size_
         if (int code = dir.status(name.data(), status); code != 0)
             return {Step::Fail, false, code, 0};
     }
-    if (checkReadable_) tryOpening(work, dir, rel, name);
+    if (checkReadable_ && !status.readable) tryOpening(work, dir, rel, name);
     return {Step::Keep, status.exec, 0, status.size};
 }
 

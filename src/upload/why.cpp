@@ -128,18 +128,25 @@ class Explainer {
         const scan::GitVerdict git = git_.verdict(rel, dir);
         if (!git.known || !git.by || git.ignored == rule.has_value()) return "";
         const scan::GitRule& by = *git.by;
-        const std::string line =
-            shownName(by.file) + " line " + std::to_string(by.line) + ", " + printable(by.text);
+        std::string_view what, why;
         if (rule) {
             if (!by.negated) return "";
-            return "\n  git brings it back: " + line + " (vesk applies no ! lines)";
+            what = "brings it back";
+            why = "vesk applies no ! lines";
+        } else if (by.file != ".gitignore") {
+            what = "leaves it out";
+            why = "vesk reads only this folder's own .gitignore";
+        } else if (scan::crossesFolders(by.text)) {
+            what = "leaves it out";
+            why = "vesk's ** does not span folders";
+        } else {
+            return "";
         }
-        if (by.file != ".gitignore")
-            return "\n  git leaves it out: " + line +
-                   " (vesk reads only this folder's own .gitignore)";
-        if (scan::crossesFolders(by.text))
-            return "\n  git leaves it out: " + line + " (vesk's ** does not span folders)";
-        return "";
+        std::string out = "\n  git ";
+        out.append(what).append(": ").append(shownName(by.file));
+        out.append(" line ").append(std::to_string(by.line)).append(", ");
+        out.append(printable(by.text)).append(" (").append(why).append(")");
+        return out;
     }
 
     // Whether `rel`, below a folder the scan leaves out, is a folder itself.
