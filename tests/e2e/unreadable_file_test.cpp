@@ -69,6 +69,19 @@ TEST_F(UnreadableFile, StopsAFirstDeployAndInitBeforeAnythingIsMade) {
     EXPECT_FALSE(fs::exists(sandbox.work() / ".vesk"));
 }
 
+TEST_F(UnreadableFile, ALinkedDeployStopsWhilePackingWithTheSameWaysOut) {
+    signIn();
+    given.project({.id = "app_1", .name = "web"}).linkedTo(sandbox.work());
+    auto r = run({"deploy", "--yes"});
+    EXPECT_EQ(r.err,
+              "vesk: secret.txt cannot be read (make it readable, or leave it out in "
+              ".gitignore): open " +
+                  (sandbox.work() / "secret.txt").string() + ": permission denied\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(service.edit([](local::State& state) { return state.deployments.empty(); }))
+        << "no deployment was made";
+}
+
 TEST_F(UnreadableFile, NamesTheFirstAndCountsTheOthers) {
     signIn();
     sandbox.write("src/keys.pem", "k\n");

@@ -33,8 +33,9 @@ TEST(LockedFile, IsOpenInAnotherProgram) {
     files.add("data.db", 4, false);
     auto packed = testing::packAndRead(files);
     ASSERT_FALSE(packed);
-    EXPECT_EQ(packed.error().text(), "data.db can no longer be read: open " + files.abs("data.db") +
-                                         ": the file is open in another program");
+    EXPECT_EQ(packed.error().text(),
+              "data.db cannot be read (make it readable, or leave it out in .gitignore): open " +
+                  files.abs("data.db") + ": the file is open in another program");
 
     // A first deployment finds it before anything is made.
     auto scanned = scan::Scan(pathText(sandbox.work()), {}, false, true);
