@@ -61,7 +61,10 @@ Error fileFailed(const scan::File& f, const Error& cause) {
                            cause);
     }
     if (cause.is(ErrorKind::Denied)) {
-        return Error::wrap(name + " can no longer be read: " + cause.text(), cause);
+        return Error::wrap(
+            name + " cannot be read (make it readable, or leave it out in .gitignore): " +
+                cause.text(),
+            cause);
     }
     // Refused (no longer a regular file), or cut short.
     return Error::wrap(name + ": " + cause.text() + " (did it change while packing?)", cause);

@@ -162,9 +162,13 @@ std::vector<Command> makeTable() {
              "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
              "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
              "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
-             "\"left_out\": {name: count}, \"left_out_paths\": [{\"path\", \"rule\"}]}; sizes are\n"
-             "in bytes. --why PATH... answers for each path, relative to the folder\n"
-             "deployed: uploaded, or the name, .gitignore line or folder that leaves it out.\n"
+             "\"left_out\": {name: count}, \"left_out_paths\": [{\"path\", \"rule\"}],\n"
+             "\"gitignore_notes\": [{\"kind\", \"file\", \"line\", \"pattern\"}],\n"
+             "\"unreadable\": [{\"path\", \"reason\"}]}; sizes are in bytes. Notes name\n"
+             "what git would read otherwise: a nested .gitignore, a ! line, a ** that spans\n"
+             "folders. --why PATH... answers for each path, relative to the folder\n"
+             "deployed: uploaded, or the name, .gitignore line or folder that leaves it out,\n"
+             "and where git would decide otherwise.\n"
              "--detach asks the same questions, uploads, prints the deployment's id and\n"
              "exits 0 without following the build (follow it with vesk logs --build).\n",
          .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy ../shop",

@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/error.hpp"
@@ -18,6 +19,9 @@ struct EntryStatus {
     EntryKind kind = EntryKind::Other;
     std::int64_t size = 0;
     bool exec = false;
+    // The status alone shows that this process may read the file (its permission bits, as the
+    // system applies them to this process's user and groups). False where it cannot tell.
+    bool readable = false;
 };
 
 // The names of one folder, held in one buffer so that a large folder costs few allocations.
@@ -72,6 +76,11 @@ class Directory {
     int status(const char* name, EntryStatus& out) const;
     // Whether `name` (which may hold "/") can be reached from here, links followed.
     bool has(const char* name) const;
+    // Whether the entry `name` can be opened for reading as the pack opens it: no error, or the
+    // system's reason (permission, or on Windows a program that holds it without sharing).
+    // Nothing is read; a link is opened as itself, not followed. This costs an open: where the
+    // status shows the file `readable`, there is no need.
+    std::error_code readable(const char* name) const;
 
     // The folder `name` in this one, opened through this one so that no path handed to the
     // system is longer than one name; a link is refused. `path` is the folder's own path, as

@@ -1,6 +1,8 @@
 #include "os/directory.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +33,38 @@ EntryKind kindOfDirent(unsigned char type) {
         default:
             return EntryKind::Other;
     }
+}
+
+// Who this process is, as the system checks permission bits: its user, group and other groups.
+struct Credentials {
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups;
+};
+
+const Credentials& credentials() {
+    static const Credentials me = [] {
+        Credentials c{::geteuid(), ::getegid(), {}};
+        int n = ::getgroups(0, nullptr);
+        if (n > 0) {
+            c.groups.resize(static_cast<std::size_t>(n));
+            n = ::getgroups(n, c.groups.data());
+            c.groups.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
+        return c;
+    }();
+    return me;
+}
+
+// The bits that apply to this process say it may read: the owner's for its owner, else the
+// group's for a member, else the others'. (Root may read more; an open tells.)
+bool readableByBits(const struct stat& st) {
+    const Credentials& me = credentials();
+    if (st.st_uid == me.user) return (st.st_mode & S_IRUSR) != 0;
+    if (st.st_gid == me.group ||
+        std::find(me.groups.begin(), me.groups.end(), st.st_gid) != me.groups.end())
+        return (st.st_mode & S_IRGRP) != 0;
+    return (st.st_mode & S_IROTH) != 0;
 }
 
 bool dots(const char* n) {
@@ -132,12 +166,29 @@ int Directory::status(const char* name, EntryStatus& out) const {
     out.kind = kindOfMode(st.st_mode);
     out.size = static_cast<std::int64_t>(st.st_size);
     out.exec = (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    out.readable = readableByBits(st);
     return 0;
 }
 
 bool Directory::has(const char* name) const {
     struct stat st;
     return ::fstatat(fd_, name, &st, 0) == 0;
+}
+
+std::error_code Directory::readable(const char* name) const {
+    int fd;
+    // Without waiting: a pipe put in the file's place must not stall the scan.
+    while ((fd = ::openat(fd_, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)) <
+               0 &&
+           errno == EINTR) {
+    }
+    if (fd < 0) {
+        // A link is not followed, and so it is not unreadable either.
+        if (errno == ELOOP) return {};
+        return {errno, std::generic_category()};
+    }
+    ::close(fd);
+    return {};
 }
 
 }  // namespace vesk::os

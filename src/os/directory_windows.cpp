@@ -115,4 +115,16 @@ bool Directory::has(const char* name) const {
     return GetFileAttributesW(join(path_, name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Opened as the pack opens it, sharing everything, so that what fails here fails there: a file
+// another program holds without sharing it, as well as one the user may not read.
+std::error_code Directory::readable(const char* name) const {
+    HANDLE handle = CreateFileW(
+        join(path_, name).c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return windowsError(GetLastError());
+    CloseHandle(handle);
+    return {};
+}
+
 }  // namespace vesk::os

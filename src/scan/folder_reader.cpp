@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "os/fs_error.hpp"
 #include "scan/skip.hpp"
 
 namespace vesk::scan {
@@ -12,8 +13,11 @@ void joinPath(std::string& out, const std::string& rel, std::string_view name) {
     out += name;
 }
 
-FolderReader::FolderReader(const std::string& root, const ignore& patterns, bool recordLeftOut)
-    : folders_(root), patterns_(patterns), record_(recordLeftOut) {}
+FolderReader::FolderReader(const std::string& root, const ignore& patterns, Options options)
+    : folders_(root),
+      patterns_(patterns),
+      record_(options.recordLeftOut),
+      checkReadable_(options.checkReadable) {}
 
 FolderWork FolderReader::read(const std::string& rel) {
     FolderWork work;
@@ -59,6 +63,7 @@ Step FolderReader::decide(const os::Directory& dir, FolderWork& work, std::size_
         return step;
     }
     if (kind != os::EntryKind::Regular) return step;
+    if (!rel.empty() && name == ".gitignore") work.nestedIgnores.push_back(rel + "/.gitignore");
     if (skipFile(name) || matches(rel, name, false)) {
         work.skipped.emplace_back(name);
         if (record_) noteFile(work, rel, name);
@@ -68,7 +73,17 @@ Step FolderReader::decide(const os::Directory& dir, FolderWork& work, std::size_
         if (int code = dir.status(name.data(), status); code != 0)
             return {Step::Fail, false, code, 0};
     }
+    if (checkReadable_ && !status.readable) tryOpening(work, dir, rel, name);
     return {Step::Keep, status.exec, 0, status.size};
+}
+
+// A file gone since the listing is no file to read; the pack meets whatever else changes later.
+void FolderReader::tryOpening(FolderWork& work, const os::Directory& dir, const std::string& rel,
+                              std::string_view name) {
+    const std::error_code code = dir.readable(name.data());
+    if (!code || systemErrorKind(code) == ErrorKind::Missing) return;
+    joinPath(scratch_, rel, name);
+    work.unreadable.push_back({scratch_, os::reasonText(code)});
 }
 
 bool FolderReader::matches(const std::string& rel, std::string_view name, bool folder) {

@@ -12,6 +12,7 @@
 #include "scan/file_list.hpp"
 #include "scan/ignore.hpp"
 #include "scan/left_out_rule.hpp"
+#include "scan/unreadable_file.hpp"
 
 namespace vesk::scan {
 
@@ -33,6 +34,10 @@ struct FolderWork {
     std::vector<std::string> skipped;
     // Each left-out entry with its rule; only when the scan was asked for them.
     std::vector<LeftOutEntry> leftOut;
+    // The folder's own .gitignore, when it has one and is not the scanned folder.
+    std::vector<std::string> nestedIgnores;
+    // Kept files that cannot be opened; only when the scan was asked to try.
+    std::vector<UnreadableFile> unreadable;
     // Why the folder could not be opened or listed.
     std::optional<Error> failure;
 };
@@ -41,7 +46,11 @@ struct FolderWork {
 // keeps its own folders open; the patterns are only read.
 class FolderReader {
   public:
-    FolderReader(const std::string& root, const ignore& patterns, bool recordLeftOut);
+    struct Options {
+        bool recordLeftOut = false;  // keep each left-out entry with its rule
+        bool checkReadable = false;  // open each kept file once, to find those that cannot be
+    };
+    FolderReader(const std::string& root, const ignore& patterns, Options options);
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
 
@@ -54,10 +63,13 @@ class FolderReader {
     void noteFolder(FolderWork& work, const os::Directory& dir, const std::string& rel,
                     std::string_view name);
     void noteFile(FolderWork& work, const std::string& rel, std::string_view name);
+    void tryOpening(FolderWork& work, const os::Directory& dir, const std::string& rel,
+                    std::string_view name);
 
     os::FolderChain folders_;
     const ignore& patterns_;
     const bool record_;
+    const bool checkReadable_;
     std::string scratch_;
     std::vector<char> entryBuffer_ = std::vector<char>(64 * 1024);
 };

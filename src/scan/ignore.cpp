@@ -50,8 +50,12 @@ Shape shape(std::string_view pattern) {
 // A large .gitignore must not cost each entry of the scan a pass over every line: the patterns
 // are checked and arranged once here. A malformed one, which matches nothing, is left out.
 ignore::ignore(std::vector<std::string> patterns, std::vector<IgnoreLine> lines,
-               os::LetterCase letters)
-    : patterns_(std::move(patterns)), lines_(std::move(lines)), names_(letters), paths_(letters) {
+               os::LetterCase letters, std::vector<IgnoreLine> negations)
+    : patterns_(std::move(patterns)),
+      lines_(std::move(lines)),
+      negations_(std::move(negations)),
+      names_(letters),
+      paths_(letters) {
     for (std::size_t i = 0; i < patterns_.size(); ++i) {
         const Shape s = shape(patterns_[i]);
         if (auto compiled = Wildcard::compile(s.text))
@@ -77,6 +81,7 @@ std::optional<std::size_t> ignore::rule(std::string_view rel, bool dir) const {
 ignore readIgnore(const std::string& root) {
     std::vector<std::string> patterns;
     std::vector<IgnoreLine> lines;
+    std::vector<IgnoreLine> negations;
     std::string path = root;
     if (!path.empty() && path.back() != '/') path += '/';
     // A .gitignore that is not a regular file (a pipe would stall the scan) counts as absent.
@@ -100,12 +105,16 @@ ignore readIgnore(const std::string& root) {
         }
         if (line.ends_with('\r')) line.remove_suffix(1);
         std::string_view text = trimSpace(line);
-        if (text.empty() || text.front() == '#' || text.front() == '!') continue;
+        if (text.empty() || text.front() == '#') continue;
+        if (text.front() == '!') {
+            negations.push_back({number, std::string(text)});
+            continue;
+        }
         lines.push_back({number, std::string(text)});
         if (text.starts_with("**/")) text.remove_prefix(3);
         patterns.emplace_back(text);
     }
-    return ignore(std::move(patterns), std::move(lines));
+    return ignore(std::move(patterns), std::move(lines), os::kNameCase, std::move(negations));
 }
 
 }  // namespace vesk::scan

@@ -24,11 +24,14 @@ class ignore {
     ignore() = default;
     // `lines` holds each pattern's line, or nothing for patterns that were not read from a file;
     // `letters` compares as git and the file system compare names on this system.
+    // `negations` holds the "!" lines, which re-include nothing here.
     explicit ignore(std::vector<std::string> patterns, std::vector<IgnoreLine> lines = {},
-                    os::LetterCase letters = os::kNameCase);
+                    os::LetterCase letters = os::kNameCase, std::vector<IgnoreLine> negations = {});
 
     const std::vector<std::string>& patterns() const { return patterns_; }
     const std::vector<IgnoreLine>& lines() const { return lines_; }
+    // The "!" lines of the file, as written, which git would apply and this scan does not.
+    const std::vector<IgnoreLine>& negations() const { return negations_; }
     bool empty() const { return patterns_.empty(); }
 
     // Whether some pattern leaves out the entry at `rel` ("/"-separated, below the scanned folder).
@@ -42,6 +45,7 @@ class ignore {
   private:
     std::vector<std::string> patterns_;
     std::vector<IgnoreLine> lines_;
+    std::vector<IgnoreLine> negations_;
     // The patterns tried on an entry's name, and those (holding a "/") tried on its whole path.
     PatternSet names_{os::kNameCase}, paths_{os::kNameCase};
 };

@@ -45,9 +45,10 @@ unsigned helpers() {
 class Walker {
   public:
     Walker(const std::string& root, const ignore& patterns, ScanResult& out,
-           const SeenEntries& onSeen, bool record)
-        : own_(root, patterns, record),
-          ahead_([&] { return std::make_unique<FolderReader>(root, patterns, record); }, helpers()),
+           const SeenEntries& onSeen, FolderReader::Options options)
+        : own_(root, patterns, options),
+          ahead_([&] { return std::make_unique<FolderReader>(root, patterns, options); },
+                 helpers()),
           out_(out),
           onSeen_(onSeen) {}
 
@@ -95,6 +96,8 @@ class Walker {
         if (work.failure) return fail(*work.failure);
         for (auto& name : work.skipped) ++out_.Skipped[std::move(name)];
         for (auto& entry : work.leftOut) out_.LeftOut.push_back(std::move(entry));
+        for (auto& path : work.nestedIgnores) out_.NestedIgnores.push_back(std::move(path));
+        for (auto& file : work.unreadable) out_.Unreadable.push_back(std::move(file));
         // Telling every entry would cost more than the entry itself: only each 256th is told.
         const std::int64_t before = seen_;
         seen_ += static_cast<std::int64_t>(work.listing.size());
@@ -135,8 +138,9 @@ class Walker {
 
 }  // namespace
 
-Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen, bool recordLeftOut) {
-    ScanResult result{FileList(root), {}, {}, readIgnore(root)};
+Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen, bool recordLeftOut,
+                        bool checkReadable) {
+    ScanResult result{FileList(root), {}, {}, readIgnore(root), {}, {}};
     const ignore& patterns = result.Patterns;
 
     std::error_code ec;
@@ -145,7 +149,7 @@ Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen, bool
     // Only what lies below the folder is walked; a file in its place has nothing below it.
     if (type != std::filesystem::file_type::directory) return result;
 
-    Walker walker(root, patterns, result, onSeen, recordLeftOut);
+    Walker walker(root, patterns, result, onSeen, {recordLeftOut, checkReadable});
     if (auto walked = walker.walk(); !walked) return fail(walked.error());
     return result;
 }

@@ -13,6 +13,7 @@
 #include "scan/file_list.hpp"
 #include "scan/ignore.hpp"
 #include "scan/left_out_rule.hpp"
+#include "scan/unreadable_file.hpp"
 
 namespace vesk::scan {
 
@@ -25,6 +26,11 @@ struct ScanResult {
     std::vector<LeftOutEntry> LeftOut;
     // The .gitignore the rules point into.
     ignore Patterns;
+    // Each .gitignore in a folder below the scanned one that the walk entered, folder by folder.
+    // Only the scanned folder's own is read; git would read these too.
+    std::vector<std::string> NestedIgnores;
+    // Kept files that cannot be opened for reading, folder by folder; only when asked for.
+    std::vector<UnreadableFile> Unreadable;
 };
 
 // Walks `root` depth first, entries in ascending byte order, and picks the files to upload:
@@ -32,8 +38,10 @@ struct ScanResult {
 // file's status is read once. Any file-system error ends the scan. `onSeen`, when given, hears
 // now and then how many entries the walk has looked at so far.
 // With `recordLeftOut`, every left-out entry is also kept with the rule that leaves it out.
+// With `checkReadable`, each kept file is opened and closed again, and those that cannot be
+// opened are listed (they stay in the list of files).
 using SeenEntries = std::function<void(std::int64_t seen)>;
 Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen = {},
-                        bool recordLeftOut = false);
+                        bool recordLeftOut = false, bool checkReadable = false);
 
 }  // namespace vesk::scan

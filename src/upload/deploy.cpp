@@ -22,11 +22,13 @@
 #include "create/setup.hpp"
 #include "os/cores.hpp"
 #include "pace/archive_feed.hpp"
+#include "scan/git_notes.hpp"
 #include "scan/scan.hpp"
 #include "upload/archive_upload.hpp"
 #include "upload/dry_run.hpp"
 #include "upload/human.hpp"
 #include "upload/progress_line.hpp"
+#include "upload/scan_notes.hpp"
 #include "upload/summary.hpp"
 #include "upload/target.hpp"
 #include "upload/why.hpp"
@@ -177,11 +179,15 @@ Status deploy(Context& ctx, const commands::CommandLine& args) {
     ProgressLine progress(ctx.io.out, ctx.clock,
                           ProgressLine::wanted(stdoutIsTerminal(), ctx.platform), stdoutColumns);
     progress.start();
-    auto scan = scan::Scan(pathText(target.folder),
-                           [&](std::int64_t seen) { progress.counted("Scanning", seen); });
+    // A first deployment makes the project before it packs: a file it could not pack must stop
+    // it before that.
+    auto scan = scan::Scan(
+        pathText(target.folder), [&](std::int64_t seen) { progress.counted("Scanning", seen); },
+        false, !linked);
     progress.erase();
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
+    if (auto readable = allReadable(scan->Unreadable); !readable) return readable;
 
     api::App app;
     if (linked) {
@@ -212,7 +218,8 @@ Status deploy(Context& ctx, const commands::CommandLine& args) {
     }
 
     ctx.io.out << readyLines(scan->Files.size(), scan->Files.totalSize(), printable(app.Name),
-                             scan->Skipped);
+                             scan->Skipped)
+               << noteLines(scan::gitNotes(*scan));
     // Seen while the archive is being built, not only once it is done.
     ctx.io.out.flush();
     if (!assumeYes) {

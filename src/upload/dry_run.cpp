@@ -6,7 +6,9 @@
 #include "base/json.hpp"
 #include "base/platform.hpp"
 #include "base/quote.hpp"
+#include "scan/git_notes.hpp"
 #include "scan/scan.hpp"
+#include "upload/scan_notes.hpp"
 #include "upload/sizes.hpp"
 #include "upload/summary.hpp"
 #include "upload/target.hpp"
@@ -39,7 +41,8 @@ void printText(std::ostream& out, const Target& target, const scan::ScanResult& 
     // Without signing in, the name is the one the link file keeps; a new project has none yet.
     const std::string project = target.linked ? printable(target.link.Name) : "a new project";
     out << readyLines(scan.Files.size(), scan.Files.totalSize(), project, scan.Skipped);
-    out << scriptsLine(scan.Files);
+    out << scriptsLine(scan.Files) << unreadableLine(scan.Unreadable)
+        << noteLines(scan::gitNotes(scan));
     SizeTally tally(kLargest);
     for (const scan::File file : scan.Files) tally.add(file.Rel, file.Size);
     out << "\nLargest files:\n" << sizeTable(tally.largestFiles());
@@ -53,6 +56,45 @@ std::string_view entryName(std::string_view path) {
     if (path.ends_with('/')) path.remove_suffix(1);
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+const char* kindName(scan::GitNote::Kind kind) {
+    switch (kind) {
+        case scan::GitNote::Kind::NestedIgnore:
+            return "nested_gitignore";
+        case scan::GitNote::Kind::Negation:
+            return "negation";
+        case scan::GitNote::Kind::CrossingStars:
+            return "double_star";
+    }
+    return "";
+}
+
+// Every place where git reads the rules otherwise, not only the first of each kind.
+json::Ordered notesJson(const std::vector<scan::GitNote>& notes) {
+    json::Ordered list = json::Ordered::array();
+    for (const scan::GitNote& note : notes) {
+        json::Ordered item = json::Ordered::object();
+        item["kind"] = kindName(note.kind);
+        item["file"] = note.file;
+        if (note.kind != scan::GitNote::Kind::NestedIgnore) {
+            item["line"] = note.line;
+            item["pattern"] = note.pattern;
+        }
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+json::Ordered unreadableJson(const std::vector<scan::UnreadableFile>& files) {
+    json::Ordered list = json::Ordered::array();
+    for (const scan::UnreadableFile& file : files) {
+        json::Ordered item = json::Ordered::object();
+        item["path"] = file.path;
+        item["reason"] = file.reason;
+        list.push_back(std::move(item));
+    }
+    return list;
 }
 
 // Written piece by piece, so a folder of a million files never stands whole in memory twice.
@@ -87,7 +129,8 @@ void printJson(std::ostream& out, const Target& target, const scan::ScanResult& 
         out << json::writeOutput(item);
         first = false;
     }
-    out << "]}\n";
+    out << "],\"gitignore_notes\":" << json::writeOutput(notesJson(scan::gitNotes(scan)))
+        << ",\"unreadable\":" << json::writeOutput(unreadableJson(scan.Unreadable)) << "}\n";
 }
 
 }  // namespace
@@ -96,7 +139,7 @@ Status dryRun(Context& ctx, const std::filesystem::path& base, bool fresh, bool 
     Target target = deployTarget(ctx, base, fresh);
     if (auto s = refuseDamagedLink(target); !s) return s;
     // Only the JSON lists each left-out path; the text needs the names alone.
-    auto scan = scan::Scan(pathText(target.folder), {}, asJson);
+    auto scan = scan::Scan(pathText(target.folder), {}, asJson, true);
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
     if (asJson) {

@@ -10,6 +10,7 @@
 #include "create/prompts.hpp"
 #include "create/setup.hpp"
 #include "scan/scan.hpp"
+#include "upload/scan_notes.hpp"
 #include "upload/target.hpp"
 
 namespace vesk::upload {
@@ -49,8 +50,9 @@ Status initProject(Context& ctx, const commands::CommandLine& args) {
         return {};
     }
     if (auto refused = refuseHomeOrRoot(ctx, *base, "init"); !refused) return refused;
-    auto scan = scan::Scan(pathText(*base));
+    auto scan = scan::Scan(pathText(*base), {}, false, true);
     if (!scan) return std::unexpected(scan.error());
+    if (auto readable = allReadable(scan->Unreadable); !readable) return readable;
     auto created = create::setup(ctx, *config, *base, scan->Files, "vesk init");
     if (!created) return std::unexpected(created.error());
     if (created->failed) return std::unexpected(*created->failed);

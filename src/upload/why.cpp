@@ -5,12 +5,15 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/platform.hpp"
 #include "base/quote.hpp"
 #include "os/directory.hpp"
 #include "scan/file_list.hpp"
+#include "scan/git_notes.hpp"
+#include "scan/git_rules.hpp"
 #include "scan/ignore.hpp"
 #include "scan/left_out_rule.hpp"
 
@@ -93,18 +96,21 @@ class Explainer {
             if (status.kind == os::EntryKind::Regular) {
                 if (!last) return {false, ""};
                 auto rule = scan::fileRule(name, here, patterns_);
-                if (!rule) return {true, shownName(here) + ": uploaded"};
-                return {true, shownName(here) + ": " + scan::describe(*rule, name, patterns_)};
+                if (!rule) return {true, shownName(here) + ": uploaded" + gitSays(here, false, {})};
+                return {true, shownName(here) + ": " + scan::describe(*rule, name, patterns_) +
+                                  gitSays(here, false, rule)};
             }
             const bool python = name == "env" && dir->has((name + "/pyvenv.cfg").c_str());
             if (auto rule = scan::folderRule(name, here, python, patterns_)) {
                 const std::string why = scan::describe(*rule, name, patterns_);
-                if (last) return {true, shownName(here) + "/: " + why};
-                return {true, shownName(rel) + ": inside " + shownName(here) + "/, " + why};
+                if (last) return {true, shownName(here) + "/: " + why + gitSays(here, true, rule)};
+                return {true, shownName(rel) + ": inside " + shownName(here) + "/, " + why +
+                                  gitSays(rel, isFolder(rel), rule)};
             }
             if (last) {
-                return {true,
-                        shownName(here) + "/: uploaded, with what no rule leaves out inside it"};
+                return {true, shownName(here) +
+                                  "/: uploaded, with what no rule leaves out inside it" +
+                                  gitSays(here, true, {})};
             }
             parent = here;
             at = slash + 1;
@@ -112,9 +118,48 @@ class Explainer {
     }
 
   private:
+    // A line more where git would decide otherwise for `rel`, which the scan uploads (no
+    // `rule`) or leaves out by `rule`: a nested .gitignore or a "**" across folders that leaves
+    // it out, or a "!" line that brings it back. Only the folder's own .gitignore is this scan's
+    // to tell about, so its other rules get no line; nor does a case this reading is not sure of.
+    std::string gitSays(const std::string& rel, bool dir,
+                        const std::optional<scan::LeftOutRule>& rule) {
+        if (rule && rule->kind != scan::LeftOutRule::Kind::Gitignore) return "";
+        const scan::GitVerdict git = git_.verdict(rel, dir);
+        if (!git.known || !git.by || git.ignored == rule.has_value()) return "";
+        const scan::GitRule& by = *git.by;
+        std::string_view what, why;
+        if (rule) {
+            if (!by.negated) return "";
+            what = "brings it back";
+            why = "vesk applies no ! lines";
+        } else if (by.file != ".gitignore") {
+            what = "leaves it out";
+            why = "vesk reads only this folder's own .gitignore";
+        } else if (scan::crossesFolders(by.text)) {
+            what = "leaves it out";
+            why = "vesk's ** does not span folders";
+        } else {
+            return "";
+        }
+        std::string out = "\n  git ";
+        out.append(what).append(": ").append(shownName(by.file));
+        out.append(" line ").append(std::to_string(by.line)).append(", ");
+        out.append(printable(by.text)).append(" (").append(why).append(")");
+        return out;
+    }
+
+    // Whether `rel`, below a folder the scan leaves out, is a folder itself.
+    bool isFolder(const std::string& rel) const {
+        std::error_code ec;
+        return std::filesystem::is_directory(
+            std::filesystem::symlink_status(utf8Path(files_.abs(rel)), ec));
+    }
+
     std::string root_;
     scan::FileList files_;  // only for the paths to open folders by, as the scan builds them
     scan::ignore patterns_;
+    scan::GitRules git_{root_};
 };
 
 std::string quotedList(const std::vector<std::string>& words) {

@@ -328,11 +328,14 @@ TEST_F(PackTest, AFileGoneOrUnreadableSinceTheScanSaysSo) {
          ErrorKind::Missing, true},
         {"made unreadable", "secret.txt",
          [](const Listed& f) { fs::permissions(f.Abs, fs::perms::none); },
-         "secret.txt can no longer be read: open ABS: permission denied", ErrorKind::Denied, false},
+         "secret.txt cannot be read (make it readable, or leave it out in .gitignore): open ABS: "
+         "permission denied",
+         ErrorKind::Denied, false},
         {"its folder made unreadable", "locked/key.txt",
          [&](const Listed&) { fs::permissions(s.work() / "locked", fs::perms::none); },
-         "locked/key.txt can no longer be read: open ABS: permission denied", ErrorKind::Denied,
-         false},
+         "locked/key.txt cannot be read (make it readable, or leave it out in .gitignore): open "
+         "ABS: permission denied",
+         ErrorKind::Denied, false},
     };
     for (const Case& c : cases) {
         if (!c.asRoot && geteuid() == 0) continue;

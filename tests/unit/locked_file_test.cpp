@@ -7,6 +7,7 @@
 #include "base/read_file.hpp"
 #include "file_lock.hpp"
 #include "sandbox.hpp"
+#include "scan/scan.hpp"
 
 namespace vesk {
 namespace {
@@ -32,11 +33,22 @@ TEST(LockedFile, IsOpenInAnotherProgram) {
     files.add("data.db", 4, false);
     auto packed = testing::packAndRead(files);
     ASSERT_FALSE(packed);
-    EXPECT_EQ(packed.error().text(), "data.db can no longer be read: open " + files.abs("data.db") +
-                                         ": the file is open in another program");
+    EXPECT_EQ(packed.error().text(),
+              "data.db cannot be read (make it readable, or leave it out in .gitignore): open " +
+                  files.abs("data.db") + ": the file is open in another program");
+
+    // A first deployment finds it before anything is made.
+    auto scanned = scan::Scan(pathText(sandbox.work()), {}, false, true);
+    ASSERT_TRUE(scanned) << scanned.error().text();
+    ASSERT_EQ(scanned->Unreadable.size(), 1u);
+    EXPECT_EQ(scanned->Unreadable[0].path, "data.db");
+    EXPECT_EQ(scanned->Unreadable[0].reason, "the file is open in another program");
 
     lock.reset();
     EXPECT_TRUE(testing::packAndRead(files));
+    scanned = scan::Scan(pathText(sandbox.work()), {}, false, true);
+    ASSERT_TRUE(scanned);
+    EXPECT_TRUE(scanned->Unreadable.empty());
 }
 
 }  // namespace

@@ -383,8 +383,9 @@ TEST(Scan, AWideTreeReadOnSeveralThreadsComesOutInWalkOrder) {
     for (const auto& e : r->LeftOut) recorded.push_back(e.path);
     EXPECT_EQ(recorded, leftOut);
     for (const auto f : r->Files) {
-        if (f.Rel.ends_with("index.js"))
+        if (f.Rel.ends_with("index.js")) {
             EXPECT_EQ(f.Size, 299 - std::stoi(std::string(f.Rel.substr(1, 3)))) << f.Rel;
+        }
     }
 }
 
