@@ -8,7 +8,9 @@
 namespace vesk::os {
 
 FolderChain::FolderChain(std::string root) : root_(std::move(root)), prefix_(nativePrefix(root_)) {
-    if (root_.empty()) root_ = ".";
+    // One character put in, not a literal assigned: GCC 12's optimiser warns of an overlap
+    // (-Wrestrict) that cannot happen in the literal's copy.
+    if (root_.empty()) root_.assign(1, '.');
 }
 
 std::string FolderChain::pathOf(std::string_view rel) const {
