@@ -138,8 +138,10 @@ class Walker {
 
 }  // namespace
 
-Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen, bool recordLeftOut,
-                        bool checkReadable) {
+Result<ScanResult> Scan(const std::string& root, const ScanWants& wants) {
+    const SeenEntries& onSeen = wants.onSeen;
+    const bool recordLeftOut = wants.recordLeftOut;
+    const bool checkReadable = wants.checkReadable;
     ScanResult result{FileList(root), {}, {}, readIgnore(root), {}, {}};
     const ignore& patterns = result.Patterns;
 

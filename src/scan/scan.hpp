@@ -37,11 +37,15 @@ struct ScanResult {
 // left-out folders are never entered, links and special files are passed over, and each kept
 // file's status is read once. Any file-system error ends the scan. `onSeen`, when given, hears
 // now and then how many entries the walk has looked at so far.
-// With `recordLeftOut`, every left-out entry is also kept with the rule that leaves it out.
-// With `checkReadable`, each kept file is opened and closed again, and those that cannot be
-// opened are listed (they stay in the list of files).
 using SeenEntries = std::function<void(std::int64_t seen)>;
-Result<ScanResult> Scan(const std::string& root, const SeenEntries& onSeen = {},
-                        bool recordLeftOut = false, bool checkReadable = false);
+struct ScanWants {
+    SeenEntries onSeen = {};
+    // Every left-out entry kept too, with the rule that leaves it out.
+    bool recordLeftOut = false;
+    // The kept files this user cannot open listed (they stay in the list of files): opened where
+    // their permissions say no, or where only opening tells (Windows).
+    bool checkReadable = false;
+};
+Result<ScanResult> Scan(const std::string& root, const ScanWants& wants = {});
 
 }  // namespace vesk::scan

@@ -181,9 +181,10 @@ Status deploy(Context& ctx, const commands::CommandLine& args) {
     progress.start();
     // A first deployment makes the project before it packs: a file it could not pack must stop
     // it before that.
-    auto scan = scan::Scan(
-        pathText(target.folder), [&](std::int64_t seen) { progress.counted("Scanning", seen); },
-        false, !linked);
+    auto scan =
+        scan::Scan(pathText(target.folder),
+                   {.onSeen = [&](std::int64_t seen) { progress.counted("Scanning", seen); },
+                    .checkReadable = !linked});
     progress.erase();
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");

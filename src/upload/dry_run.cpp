@@ -139,7 +139,8 @@ Status dryRun(Context& ctx, const std::filesystem::path& base, bool fresh, bool 
     Target target = deployTarget(ctx, base, fresh);
     if (auto s = refuseDamagedLink(target); !s) return s;
     // Only the JSON lists each left-out path; the text needs the names alone.
-    auto scan = scan::Scan(pathText(target.folder), {}, asJson, true);
+    auto scan =
+        scan::Scan(pathText(target.folder), {.recordLeftOut = asJson, .checkReadable = true});
     if (!scan) return std::unexpected(scan.error());
     if (scan->Files.empty()) return fail("there is nothing to upload in this folder");
     if (asJson) {

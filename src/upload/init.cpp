@@ -50,7 +50,7 @@ Status initProject(Context& ctx, const commands::CommandLine& args) {
         return {};
     }
     if (auto refused = refuseHomeOrRoot(ctx, *base, "init"); !refused) return refused;
-    auto scan = scan::Scan(pathText(*base), {}, false, true);
+    auto scan = scan::Scan(pathText(*base), {.checkReadable = true});
     if (!scan) return std::unexpected(scan.error());
     if (auto readable = allReadable(scan->Unreadable); !readable) return readable;
     auto created = create::setup(ctx, *config, *base, scan->Files, "vesk init");

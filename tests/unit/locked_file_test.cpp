@@ -38,7 +38,7 @@ TEST(LockedFile, IsOpenInAnotherProgram) {
                   files.abs("data.db") + ": the file is open in another program");
 
     // A first deployment finds it before anything is made.
-    auto scanned = scan::Scan(pathText(sandbox.work()), {}, false, true);
+    auto scanned = scan::Scan(pathText(sandbox.work()), {.checkReadable = true});
     ASSERT_TRUE(scanned) << scanned.error().text();
     ASSERT_EQ(scanned->Unreadable.size(), 1u);
     EXPECT_EQ(scanned->Unreadable[0].path, "data.db");
@@ -46,7 +46,7 @@ TEST(LockedFile, IsOpenInAnotherProgram) {
 
     lock.reset();
     EXPECT_TRUE(testing::packAndRead(files));
-    scanned = scan::Scan(pathText(sandbox.work()), {}, false, true);
+    scanned = scan::Scan(pathText(sandbox.work()), {.checkReadable = true});
     ASSERT_TRUE(scanned);
     EXPECT_TRUE(scanned->Unreadable.empty());
 }

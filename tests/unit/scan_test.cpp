@@ -375,7 +375,7 @@ TEST(Scan, AWideTreeReadOnSeveralThreadsComesOutInWalkOrder) {
         }
     }
 
-    auto r = Scan(s.work().string(), {}, true);
+    auto r = Scan(s.work().string(), {.recordLeftOut = true});
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(rels(*r), kept);
     EXPECT_EQ(r->Skipped, skipped);
@@ -474,7 +474,7 @@ TEST(Scan, TellsHowManyEntriesItHasLookedAt) {
     for (int i = 0; i < 300; ++i) s.write("b/g" + std::to_string(i), "");
     s.write("node_modules/x.js", "");
     std::vector<std::int64_t> seen;
-    auto r = Scan(s.work().string(), [&](std::int64_t n) { seen.push_back(n); });
+    auto r = Scan(s.work().string(), {.onSeen = [&](std::int64_t n) { seen.push_back(n); }});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Files.size(), 600u);
     // 603 entries: the folders a, b and node_modules and the 600 files.
