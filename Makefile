@@ -12,7 +12,7 @@ dev: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev
 
-# The release files: dist/vesk-linux-amd64 (static), dist/vesk-windows-amd64.exe, SHA256SUMS.
+# The release files: dist/vesk-linux-amd64 (static), dist/vesk-windows-amd64.exe, install.sh, SHA256SUMS.
 dist: deps
 	@scripts/dist
 
