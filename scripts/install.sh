@@ -272,7 +272,8 @@ fetch() {
         if [ "$fetch_kind" = api ]; then
             set -- "$@" --max-time 300 --max-filesize "$record_limit"
         else
-            set -- "$@" --max-time 600 -L --max-redirs 5 --proto-redir =https
+            set -- "$@" --max-time 600 --max-filesize "$download_limit" -L --max-redirs 5 \
+                --proto-redir =https
         fi
         curl "$@" -- "$fetch_url" 2>"$scratch/fetch.err" || :
         return 0
@@ -439,8 +440,19 @@ printf '✓ vesk %s installed: %s\n' "$version" "$dir/vesk"
 case :${PATH:-}: in
 *:"$dir":* | *:"$dir"/:*) ;;
 *)
-    printf '\n%s is not on your PATH. Add it for new shells with:\n' "$dir"
-    printf '    echo '\''export PATH="%s:$PATH"'\'' >>~/.profile\n' "$dir"
-    printf 'and for this one with: export PATH="%s:$PATH"\n' "$dir"
+    printf '\n%s is not on your PATH. ' "$dir"
+    case ${SHELL:-} in
+    */fish) printf 'Add it with: fish_add_path "%s"\n' "$dir" ;;
+    *)
+        case ${SHELL:-} in
+        */zsh) profile='~/.zshrc' ;;
+        */bash) profile='~/.bashrc' ;;
+        *) profile='~/.profile' ;;
+        esac
+        printf 'Add it for new shells with:\n'
+        printf '    echo '\''export PATH="%s:$PATH"'\'' >>%s\n' "$dir" "$profile"
+        printf 'and for this one with: export PATH="%s:$PATH"\n' "$dir"
+        ;;
+    esac
     ;;
 esac

@@ -228,6 +228,34 @@ TEST_F(InstallScript, ReplacesAnOlderVeskAndSaysNothingOfPathWhenTheFolderIsOnIt
     EXPECT_EQ(installed["vesk"], std::make_pair(kRelease, 0755u));
 }
 
+TEST_F(InstallScript, SaysHowToPutTheFolderOnPathInTheUsersShell) {
+    serviceSays(record(published(sha256(kRelease))));
+    const std::string dir = defaultDir().string();
+    const std::string now = "and for this one with: export PATH=\"" + dir + ":$PATH\"\n";
+    auto add = [&](const std::string& file) {
+        return "Add it for new shells with:\n    echo 'export PATH=\"" + dir + ":$PATH\"' >>" +
+               file + "\n" + now;
+    };
+    struct Case {
+        std::string shell;
+        std::string advice;
+    } cases[] = {
+        {"/bin/bash", add("~/.bashrc")},
+        {"/usr/bin/zsh", add("~/.zshrc")},
+        {"/usr/bin/fish", "Add it with: fish_add_path \"" + dir + "\"\n"},
+        {"/bin/ksh", add("~/.profile")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        Launch l = script({});
+        l.env["SHELL"] = c.shell;
+        auto r = runPiped(l);
+        EXPECT_EQ(r.out, downloading() + "\u2713 vesk 9.9.9 installed: " + dir + "/vesk\n\n" + dir +
+                             " is not on your PATH. " + c.advice);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
 // Whatever goes wrong, the vesk already there stays as it was and nothing else is left behind.
 TEST_F(InstallScript, RefusesWithOneLineAndInstallsNothing) {
     const std::string good = sha256(kRelease);
