@@ -349,7 +349,7 @@ Darwin) os=darwin ;;
 esac
 case $(uname -m) in
 x86_64 | amd64) arch=amd64 ;;
-aarch64 | arm64 | armv8*) arch=arm64 ;;
+aarch64 | arm64) arch=arm64 ;;
 *) fail "vesk has no build for the processor $(uname -m)" ;;
 esac
 
@@ -387,7 +387,7 @@ status=$(fetch api "$api/cli/version?arch=$arch&os=$os&version=" "$scratch/recor
 case $status in
 000 | "") fail "could not reach $api: $(fetch_error)" ;;
 2??)
-    if [ "$(wc -c <"$scratch/record")" -gt "$record_limit" ]; then
+    if [ $(($(wc -c <"$scratch/record"))) -gt "$record_limit" ]; then
         fail "the service's version answer is too large"
     fi
     read_record release "$scratch/record" >"$scratch/fields" ||
@@ -428,7 +428,8 @@ unsafe) fail "the download redirected somewhere unsafe" ;;
 200) ;;
 *) fail "could not download vesk: HTTP $status" ;;
 esac
-if [ "$(wc -c <"$partial")" -gt "$download_limit" ] || [ "$(sha256 "$partial")" != "$digest" ]; then
+# (Some wc pad the count with spaces: the arithmetic takes them away.)
+if [ $(($(wc -c <"$partial"))) -gt "$download_limit" ] || [ "$(sha256 "$partial")" != "$digest" ]; then
     fail "the download does not match its published SHA-256: nothing was installed"
 fi
 
