@@ -275,7 +275,10 @@ fetch() {
             set -- "$@" --max-time 600 --max-filesize "$download_limit" -L --max-redirs 5 \
                 --proto-redir =https
         fi
-        curl "$@" -- "$fetch_url" 2>"$scratch/fetch.err" || :
+        # curl stops at a redirect to another scheme as at one it does not know (status 1).
+        fetch_status=$(curl "$@" -- "$fetch_url" 2>"$scratch/fetch.err") ||
+            { [ $? -ne 1 ] || [ "$fetch_kind" = api ] || { echo unsafe; return 0; }; }
+        echo "$fetch_status"
         return 0
     fi
     set -- -nv -S --content-on-error -O "$fetch_file" -U "$agent" --timeout=60 --tries=1

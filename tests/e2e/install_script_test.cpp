@@ -11,6 +11,7 @@
 
 #include "replies.hpp"
 #include "service_fixture.hpp"
+#include "test_cert.hpp"
 #include "test_paths.hpp"
 
 // The install script (scripts/install.sh, shipped as dist/install.sh) run by real shells against
@@ -370,6 +371,47 @@ TEST_F(InstallScript, TakesTheAddressOfTheApiAsVeskDoes) {
         EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << "left in TMPDIR";
     }
     EXPECT_TRUE(service.requests().empty());
+}
+
+// A release host over https, trusted through SSL_CERT_FILE, whose address redirects: to https it
+// is followed, to http elsewhere it is refused, with curl and with wget.
+TEST_F(InstallScript, FollowsRedirectsToHttpsOnly) {
+    local::Service secure{local::Options{false, testCert().cert.string(), testCert().key.string()}};
+    local::installVersionRoutes(secure);
+    ASSERT_GT(secure.start(), 0);
+    secure.edit([&](local::State& state) { state.releases[asset] = kRelease; });
+    serviceSays(record({{"url", secure.api() + "/hop"}, {"sha256", sha256(kRelease)}}));
+    struct Case {
+        std::string to;
+        std::string error;
+    } cases[] = {
+        {secure.root() + "/releases/" + asset, ""},
+        {"http://0.0.0.0:1/" + asset, "the download redirected somewhere unsafe"},
+    };
+    for (const std::string leftOut : {"wget", "curl"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("without " + leftOut + ", to " + c.to);
+            fs::remove_all(sandbox.home() / ".local");
+            fs::remove_all(sandbox.root() / "tools");
+            local::Reply hop = answer(302, "");
+            hop.headers = {{"Location", c.to}};
+            secure.script("GET", "/hop", hop);
+            Launch l = script({});
+            l.env["PATH"] = toolsWithout({leftOut});
+            l.env["SSL_CERT_FILE"] = testCert().cert.string();
+            auto r = runPiped(l);
+            if (c.error.empty()) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(files(defaultDir())["vesk"], std::make_pair(kRelease, 0755u));
+            } else {
+                EXPECT_EQ(r.err, "vesk install: " + c.error + "\n");
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(files(defaultDir()).empty());
+            }
+            EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << "left in TMPDIR";
+        }
+    }
+    EXPECT_TRUE(secure.scriptsUsed());
 }
 
 // Computers without curl, or without sha256sum: the other tools serve.
