@@ -8,7 +8,7 @@
 # the service published, and only then moves it into FOLDER as `vesk`. FOLDER is the argument,
 # else $VESK_INSTALL_DIR, else ~/.local/bin. VESK_API_URL names another API, as it does for vesk
 # (https, or http on this computer); SSL_CERT_FILE and SSL_CERT_DIR name the trusted certificates.
-# Needs curl or wget, and sha256sum, shasum or openssl. Nothing is installed on any failure.
+# Needs curl or GNU wget, and sha256sum, shasum or openssl. Nothing is installed on any failure.
 
 set -u
 # What this script makes is for the user alone until the program is put in place; a folder it
@@ -388,7 +388,10 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vesk-install.XXXXXX") ||
 
 status=$(fetch api "$api/cli/version?arch=$arch&os=$os&version=" "$scratch/record")
 case $status in
-000 | "") fail "could not reach $api: $(fetch_error)" ;;
+000 | "")
+    why=$(fetch_error)
+    fail "could not reach $api${why:+: $why}"
+    ;;
 2??)
     if [ $(($(wc -c <"$scratch/record"))) -gt "$record_limit" ]; then
         fail "the service's version answer is too large"
@@ -427,7 +430,10 @@ printf 'Downloading vesk %s for %s/%s…\n' "$version" "$os" "$arch"
 status=$(fetch download "$url" "$partial")
 case $status in
 unsafe) fail "the download redirected somewhere unsafe" ;;
-000 | "") fail "could not download vesk: $(fetch_error)" ;;
+000 | "")
+    why=$(fetch_error)
+    fail "could not download vesk${why:+: $why}"
+    ;;
 200) ;;
 *) fail "could not download vesk: HTTP $status" ;;
 esac
