@@ -17,7 +17,7 @@ dist: deps
 	@scripts/dist
 
 # Runs the release binary in a bare root and in Debian 11 and 13 under other systems' name services,
-# and updates an older build to it.
+# updates an older build to it, and installs it in both Debians with dist/install.sh.
 test-dist: dist release
 	@scripts/test-dist
 
