@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <thread>
 
