@@ -12,12 +12,12 @@ dev: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev
 
-# The release files: dist/vesk-linux-amd64 (static), dist/vesk-windows-amd64.exe, SHA256SUMS.
+# The release files: dist/vesk-linux-amd64 (static), dist/vesk-windows-amd64.exe, install.sh, SHA256SUMS.
 dist: deps
 	@scripts/dist
 
 # Runs the release binary in a bare root and in Debian 11 and 13 under other systems' name services,
-# and updates an older build to it.
+# updates an older build to it, and installs it in both Debians with dist/install.sh.
 test-dist: dist release
 	@scripts/test-dist
 
