@@ -12,7 +12,8 @@ dev: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev
 
-# The release files: dist/vesk-linux-amd64 (static), dist/vesk-windows-amd64.exe, install.sh, SHA256SUMS.
+# The release files: dist/vesk-linux-amd64 (static), its package dist/vesk_<version>_amd64.deb,
+# dist/vesk-windows-amd64.exe, install.sh, SHA256SUMS.
 dist: deps
 	@scripts/dist
 

@@ -10,6 +10,7 @@
 #include "commands/logs.hpp"
 #include "commands/projects.hpp"
 #include "main/completion.hpp"
+#include "main/manual_page.hpp"
 #include "update/self_update.hpp"
 #include "upload/deploy.hpp"
 #include "upload/init.hpp"
@@ -149,28 +150,27 @@ std::vector<Command> makeTable() {
          .operands = "[folder]",
          .maxWords = 1,
          .summary = "upload this folder and deploy it, following the build",
-         .about =
-             "Uploads this folder and deploys it, following the build until the app is\n"
-             "live. The first time, it asks what the project is, its name, its .env and its\n"
-             "database, and links the folder to the new project. Dependencies, caches,\n"
-             "private .env files and what .gitignore names are left out. A build that fails\n"
-             "or is cancelled ends with exit status 2.\n"
-             "\n"
-             "Given a folder (vesk deploy ../shop), it deploys that folder as if it were\n"
-             "run there: the folder's link, its files, its .env.\n"
-             "\n"
-             "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
-             "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
-             "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
-             "\"left_out\": {name: count}, \"left_out_paths\": [{\"path\", \"rule\"}],\n"
-             "\"gitignore_notes\": [{\"kind\", \"file\", \"line\", \"pattern\"}],\n"
-             "\"unreadable\": [{\"path\", \"reason\"}]}; sizes are in bytes. Notes name\n"
-             "what git would read otherwise: a nested .gitignore, a ! line, a ** that spans\n"
-             "folders. --why PATH... answers for each path, relative to the folder\n"
-             "deployed: uploaded, or the name, .gitignore line or folder that leaves it out,\n"
-             "and where git would decide otherwise.\n"
-             "--detach asks the same questions, uploads, prints the deployment's id and\n"
-             "exits 0 without following the build (follow it with vesk logs --build).\n",
+         .about = "Uploads this folder and deploys it, following the build until the app is\n"
+                  "live. The first time, it asks what the project is, its name, its .env and its\n"
+                  "database, and links the folder to the new project. Dependencies, caches,\n"
+                  "private .env files and what .gitignore names are left out. A build that fails\n"
+                  "or is cancelled ends with exit status 2.\n"
+                  "\n"
+                  "Given a folder (vesk deploy ../shop), it deploys that folder as if it were\n"
+                  "run there: the folder's link, its files, its .env.\n"
+                  "\n"
+                  "--dry-run prints what would be uploaded and the 10 largest files and folders.\n"
+                  "With --json, one line: {\"folder\", \"project\": null or {\"id\", \"name\"},\n"
+                  "\"files\": [{\"path\", \"size\", \"executable\"}], \"total_size\",\n"
+                  "\"left_out\": {name: count}, \"left_out_paths\": [{\"path\", \"rule\"}],\n"
+                  "\"gitignore_notes\": [{\"kind\", \"file\", \"line\", \"pattern\"}],\n"
+                  "\"unreadable\": [{\"path\", \"reason\"}]}; sizes are in bytes. Notes name\n"
+                  "what git would read otherwise: a nested .gitignore, a ! line, a ** that spans\n"
+                  "folders. --why PATH... answers for each path, relative to the folder\n"
+                  "deployed: uploaded, or the name, .gitignore line or folder that leaves it out,\n"
+                  "and where git would decide otherwise.\n"
+                  "--detach asks the same questions, uploads, prints the deployment's id and\n"
+                  "exits 0 without following the build (follow it with vesk logs --build).\n",
          .examples = {"vesk deploy", "vesk deploy --yes", "vesk deploy ../shop",
                       "vesk deploy --dry-run", "vesk deploy --dry-run --why assets/site.css .env",
                       "vesk deploy --yes --detach"}},
@@ -267,6 +267,15 @@ std::vector<Command> makeTable() {
          .about = "Prints the names that completion offers, one a line with a tab and a few\n"
                   "words about each; nothing when the service does not answer within a second.\n",
          .hidden = true},
+        {.words = {kManualWord},
+         .handler = printManualPage,
+         .operands = "[YYYY-MM-DD]",
+         .maxWords = 1,
+         .summary = "the manual page, for packaging",
+         .about = "Prints vesk(1) in the man macros, made from this table; the date goes in its\n"
+                  "footer.\n",
+         .hidden = true,
+         .sendsNothing = true},
     };
 }
 

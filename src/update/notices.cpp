@@ -8,6 +8,7 @@
 #include "base/format.hpp"
 #include "base/quote.hpp"
 #include "base/read_file.hpp"
+#include "update/package_install.hpp"
 
 namespace vesk::update {
 
@@ -43,7 +44,8 @@ bool fresh(const updateState& state, std::string_view version,
 }
 
 std::vector<std::string> dueNotices(updateState& state, std::string_view version,
-                                    std::chrono::system_clock::time_point now) {
+                                    std::chrono::system_clock::time_point now,
+                                    std::string_view advice) {
     std::vector<std::string> lines;
     if (!state.Info) return lines;
     const versionInfo& info = *state.Info;
@@ -53,19 +55,19 @@ std::vector<std::string> dueNotices(updateState& state, std::string_view version
     const std::string& status = info.Current.Status;
     if (status == "outdated") {
         if (!state.NotifiedAt || now - *state.NotifiedAt > kOutdatedEvery) {
-            lines.push_back(format("vesk %s is out (you have %s): run vesk update.", latest.c_str(),
-                                   running.c_str()));
+            lines.push_back(format("vesk %s is out (you have %s): %.*s.", latest.c_str(),
+                                   running.c_str(), static_cast<int>(advice.size()),
+                                   advice.data()));
             state.NotifiedAt = now;
         }
     } else if (status == "deprecated") {
-        lines.push_back(
-            format("vesk %s is deprecated and will stop working: run vesk update to "
-                   "install vesk %s.",
-                   running.c_str(), latest.c_str()));
+        lines.push_back(format(
+            "vesk %s is deprecated and will stop working: %.*s to install vesk %s.",
+            running.c_str(), static_cast<int>(advice.size()), advice.data(), latest.c_str()));
     } else if (status == "blocked") {
-        lines.push_back(
-            format("vesk %s is no longer supported: run vesk update to install vesk %s.",
-                   running.c_str(), latest.c_str()));
+        lines.push_back(format("vesk %s is no longer supported: %.*s to install vesk %s.",
+                               running.c_str(), static_cast<int>(advice.size()), advice.data(),
+                               latest.c_str()));
     }
     if (status == "blocked" || status == "deprecated") {
         if (std::string message = printable(info.Current.Message); !message.empty()) {
@@ -104,7 +106,12 @@ void notices(Context& ctx) {
         state.CheckedBy = ctx.run.version;
     }
 
-    auto lines = dueNotices(state, ctx.run.version, ctx.clock.now());
+    // Only a notice that points at the update looks for the package that installed vesk.
+    const std::string status = state.Info ? state.Info->Current.Status : std::string();
+    const bool pointsAtUpdate =
+        status == "outdated" || status == "deprecated" || status == "blocked";
+    const std::string advice = pointsAtUpdate ? updateAdvice(ctx) : std::string(kSelfUpdate);
+    auto lines = dueNotices(state, ctx.run.version, ctx.clock.now(), advice);
     if (!lines.empty()) {
         ctx.io.err << '\n';
         for (const auto& line : lines) ctx.io.err << line << '\n';

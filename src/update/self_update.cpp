@@ -9,6 +9,7 @@
 #include "base/stale_files.hpp"
 #include "update/download.hpp"
 #include "update/download_file.hpp"
+#include "update/package_install.hpp"
 #include "update/swap.hpp"
 #include "update/version_info.hpp"
 
@@ -38,6 +39,11 @@ std::filesystem::path settledPath(const std::filesystem::path& reported) {
 
 Status update(Context& ctx, const commands::CommandLine& args) {
     const bool check = args.has("--check");
+    // A package manager keeps a list of the files it installed and their digests: replacing
+    // the program behind its back would leave them wrong, and its next upgrade would undo ours.
+    const std::string advice = updateAdvice(ctx);
+    const bool packaged = advice != kSelfUpdate;
+    if (packaged && !check) return fail("vesk was installed by a package: " + advice);
     auto config = api::loadConfig(ctx);
     if (!config) return fail(config.error());
     auto info = askVersion(ctx, *config);
@@ -64,8 +70,8 @@ Status update(Context& ctx, const commands::CommandLine& args) {
                            std::string(osName()).c_str(), std::string(archName()).c_str()));
     }
     if (check) {
-        ctx.io.out << format("vesk %s is available (you have %s): run vesk update.\n",
-                             latest.c_str(), running.c_str());
+        ctx.io.out << format("vesk %s is available (you have %s): %s.\n", latest.c_str(),
+                             running.c_str(), advice.c_str());
         printNotes(ctx, release);
         return {};
     }
