@@ -379,7 +379,8 @@ TEST_F(InstallScript, TakesTheAddressOfTheApiAsVeskDoes) {
 // A release host over https, trusted through SSL_CERT_FILE, whose address redirects: to https it
 // is followed, to http elsewhere it is refused, with curl and with wget.
 TEST_F(InstallScript, FollowsRedirectsToHttpsOnly) {
-    local::Service secure{local::Options{false, testCert().cert.string(), testCert().key.string()}};
+    local::Service secure{
+        local::Options{.certFile = testCert().cert.string(), .keyFile = testCert().key.string()}};
     local::installVersionRoutes(secure);
     ASSERT_GT(secure.start(), 0);
     secure.edit([&](local::State& state) { state.releases[asset] = kRelease; });

@@ -61,15 +61,15 @@ struct Options {
     // Approve device sign-ins at once, without anyone opening the approval page.
     bool autoApprove = false;
     // Serve HTTPS with this certificate and key (PEM files).
-    std::string certFile;
-    std::string keyFile;
+    std::string certFile = {};
+    std::string keyFile = {};
     // Keep every request for tests to read back; the long-running executable keeps none, so
     // that repeated uploads do not pile up in memory.
     bool recordRequests = true;
     // A folder of release files with their SHA256SUMS (what `make dist` writes): served at
     // /releases/NAME and named, with `releaseVersion`, in the version answer.
-    std::string releasesDir;
-    std::string releaseVersion;
+    std::string releasesDir = {};
+    std::string releaseVersion = {};
     // For timing uploads: read an upload's body and drop it unread (the deployment is ready at
     // once), and read bodies no faster than this many bytes a second (0: as fast as they come),
     // as a slow uplink would let them through.
