@@ -31,7 +31,7 @@ struct CancelCase {
     // The first question the same command asks when run again at a console, when the project
     // was made before the cut and the setup is left to finish; empty when nothing was made, or
     // the setup was done.
-    std::string resumesAt;
+    std::string resumesAt = {};
 };
 
 class ShopSetup : public SetupTest {
