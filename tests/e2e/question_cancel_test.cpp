@@ -186,8 +186,9 @@ TEST_P(QuestionCancel, CutShortSetupIsFinishedByTheNextRun) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("Finishing the setup of work: "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Looking at your project"), std::string::npos) << r.out;
-        if (isInit) EXPECT_TRUE(r.out.ends_with("Deploy it with: vesk deploy\n")) << r.out;
-        if (!isInit) EXPECT_TRUE(r.out.ends_with("Nothing was uploaded.\n")) << r.out;
+        const std::string last =
+            isInit ? "Deploy it with: vesk deploy\n" : "Nothing was uploaded.\n";
+        EXPECT_TRUE(r.out.ends_with(last)) << r.out;
     }
     EXPECT_EQ(service.requests("POST", "/apps").size(), 1u);
     // The link keeps its two keys; what was pending is gone with the setup done.
