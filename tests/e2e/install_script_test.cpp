@@ -10,8 +10,7 @@
 #include <map>
 #include <thread>
 
-#include <openssl/evp.h>
-
+#include "digest.hpp"
 #include "replies.hpp"
 #include "service_fixture.hpp"
 #include "test_cert.hpp"
@@ -27,23 +26,6 @@ using nlohmann::json;
 
 const std::string kRelease = "#!/bin/sh\necho 'vesk 9.9.9'\n";
 const std::string kOld = "#!/bin/sh\necho 'vesk 0.1.0'\n";
-
-std::string sha256(const std::string& bytes) {
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), sum, &size, EVP_sha256(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        out += "0123456789abcdef"[sum[i] >> 4];
-        out += "0123456789abcdef"[sum[i] & 0xF];
-    }
-    return out;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // This machine's names, as the script should send them.
 std::string machineArch() {
@@ -151,7 +133,7 @@ std::string notOnPath(const fs::path& dir) {
 }
 
 TEST_F(InstallScript, InstallsTheVerifiedReleaseInEachShell) {
-    serviceSays(record(published(sha256(kRelease))));
+    serviceSays(record(published(sha256Hex(kRelease))));
     for (const Shell& shell : shells()) {
         SCOPED_TRACE(shell.name);
         if (!fs::exists(shell.program)) {
@@ -183,7 +165,7 @@ TEST_F(InstallScript, InstallsTheVerifiedReleaseInEachShell) {
 }
 
 TEST_F(InstallScript, FolderComesFromTheArgumentThenTheVariableThenHome) {
-    serviceSays(record(published(upper(sha256(kRelease)))));
+    serviceSays(record(published(upperCase(sha256Hex(kRelease)))));
     fs::path named = sandbox.root() / "named dir";
     fs::path variable = sandbox.root() / "from-variable";
     struct Case {
@@ -218,7 +200,7 @@ TEST_F(InstallScript, FolderComesFromTheArgumentThenTheVariableThenHome) {
 }
 
 TEST_F(InstallScript, ReplacesAnOlderVeskAndSaysNothingOfPathWhenTheFolderIsOnIt) {
-    serviceSays(json{{"data", record(published(sha256(kRelease)))}});
+    serviceSays(json{{"data", record(published(sha256Hex(kRelease)))}});
     fs::create_directories(defaultDir());
     sandbox.write(defaultDir() / "vesk", kOld);
     Launch l = script({});
@@ -233,7 +215,7 @@ TEST_F(InstallScript, ReplacesAnOlderVeskAndSaysNothingOfPathWhenTheFolderIsOnIt
 }
 
 TEST_F(InstallScript, SaysHowToPutTheFolderOnPathInTheUsersShell) {
-    serviceSays(record(published(sha256(kRelease))));
+    serviceSays(record(published(sha256Hex(kRelease))));
     const std::string dir = defaultDir().string();
     const std::string now = "and for this one with: export PATH=\"" + dir + ":$PATH\"\n";
     auto add = [&](const std::string& file) {
@@ -262,7 +244,7 @@ TEST_F(InstallScript, SaysHowToPutTheFolderOnPathInTheUsersShell) {
 
 // Whatever goes wrong, the vesk already there stays as it was and nothing else is left behind.
 TEST_F(InstallScript, RefusesWithOneLineAndInstallsNothing) {
-    const std::string good = sha256(kRelease);
+    const std::string good = sha256Hex(kRelease);
     const std::string unsafe = "the download address is not https: refusing it";
     struct Case {
         std::string name;
@@ -271,7 +253,7 @@ TEST_F(InstallScript, RefusesWithOneLineAndInstallsNothing) {
         std::string error;
         std::size_t downloads;
     } cases[] = {
-        {"a wrong digest", record(published(sha256(kOld))).dump(), 200,
+        {"a wrong digest", record(published(sha256Hex(kOld))).dump(), 200,
          "the download does not match its published SHA-256: nothing was installed", 1},
         {"an empty digest", record(published("")).dump(), 200,
          "unexpected answer from the API: the published SHA-256 is not 64 hexadecimal digits", 0},
@@ -384,7 +366,7 @@ TEST_F(InstallScript, FollowsRedirectsToHttpsOnly) {
     local::installVersionRoutes(secure);
     ASSERT_GT(secure.start(), 0);
     secure.edit([&](local::State& state) { state.releases[asset] = kRelease; });
-    serviceSays(record({{"url", secure.api() + "/hop"}, {"sha256", sha256(kRelease)}}));
+    serviceSays(record({{"url", secure.api() + "/hop"}, {"sha256", sha256Hex(kRelease)}}));
     struct Case {
         std::string to;
         std::string error;
@@ -420,7 +402,7 @@ TEST_F(InstallScript, FollowsRedirectsToHttpsOnly) {
 
 // Computers without curl, or without sha256sum: the other tools serve.
 TEST_F(InstallScript, UsesTheToolsThereAre) {
-    serviceSays(record(published(sha256(kRelease))));
+    serviceSays(record(published(sha256Hex(kRelease))));
     struct Case {
         std::vector<std::string> leftOut;
         std::string error;
@@ -457,7 +439,7 @@ TEST_F(InstallScript, UsesTheToolsThereAre) {
 
 // Ctrl-C during the download takes the part already written away.
 TEST_F(InstallScript, InterruptedDownloadLeavesNothing) {
-    serviceSays(record(published(sha256(kRelease), "/trickle/10000000")));
+    serviceSays(record(published(sha256Hex(kRelease), "/trickle/10000000")));
     Launch l = script({});
     l.jobControl = true;
     TerminalRun run(l);

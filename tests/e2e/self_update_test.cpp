@@ -8,10 +8,9 @@
 #include <map>
 #include <thread>
 
-#include <openssl/evp.h>
-
 #include "base/held_file.hpp"
 #include "base/platform.hpp"
+#include "digest.hpp"
 #include "service_fixture.hpp"
 #include "test_cert.hpp"
 #include "test_paths.hpp"
@@ -25,28 +24,6 @@ using nlohmann::json;
 const std::string kRelease = "#!/bin/sh\necho 'vesk 9.9.9'\n";
 const std::string kAsset = "vesk-" + std::string(osName()) + "-" + std::string(archName());
 const std::string kDownloading = "Downloading vesk 9.9.9\u2026\n";
-
-// SHA-256 of `chunk` repeated `times` times, as lower-case hexadecimal.
-std::string sha256(const std::string& chunk, std::size_t times = 1) {
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
-    for (std::size_t i = 0; i < times; ++i) EVP_DigestUpdate(md, chunk.data(), chunk.size());
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    EVP_DigestFinal_ex(md, sum, &size);
-    EVP_MD_CTX_free(md);
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        out += "0123456789abcdef"[sum[i] >> 4];
-        out += "0123456789abcdef"[sum[i] & 0xF];
-    }
-    return out;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 json release(const std::string& version, const json& asset, const std::string& notes = "",
              const std::string& status = "outdated") {
@@ -103,7 +80,7 @@ class SelfUpdate : public ServiceTest {
         for (const auto& entry : std::filesystem::directory_iterator(bin())) {
             struct stat st {};
             stat(entry.path().c_str(), &st);
-            files[entry.path().filename().string()] = {sha256(sandbox.read(entry.path())),
+            files[entry.path().filename().string()] = {sha256Hex(sandbox.read(entry.path())),
                                                        st.st_mode & 07777};
         }
         return files;
@@ -122,7 +99,7 @@ class SelfUpdate : public ServiceTest {
 
 TEST_F(SelfUpdate, ReplacesTheProgramWhichThenRunsTheNewVersion) {
     signIn();
-    serviceSays(release("9.9.9", asset("/releases/" + kAsset, upper(sha256(kRelease))),
+    serviceSays(release("9.9.9", asset("/releases/" + kAsset, upperCase(sha256Hex(kRelease))),
                         "Faster builds.\x1b[0m\nSmaller uploads."));
     auto r = runPiped(copy({"update"}));
     EXPECT_EQ(
@@ -134,8 +111,8 @@ TEST_F(SelfUpdate, ReplacesTheProgramWhichThenRunsTheNewVersion) {
 
     auto files = folder();
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files["vesk"], std::make_pair(sha256(kRelease), 0755u));
-    EXPECT_EQ(files["vesk.old"].first, sha256(original));
+    EXPECT_EQ(files["vesk"], std::make_pair(sha256Hex(kRelease), 0755u));
+    EXPECT_EQ(files["vesk.old"].first, sha256Hex(original));
 
     auto asked = service.requests("GET", "/cli/version");
     ASSERT_EQ(asked.size(), 1u);
@@ -160,8 +137,8 @@ TEST_F(SelfUpdate, UpdatesFromAFolderOfReleaseFiles) {
     const std::string windows = "MZ: the file of another system";
     std::ofstream(dist / kAsset, std::ios::binary) << kRelease;
     std::ofstream(dist / "vesk-windows-amd64.exe", std::ios::binary) << windows;
-    std::ofstream(dist / "SHA256SUMS") << sha256(kRelease) << "  " << kAsset << "\n"
-                                       << sha256(windows) << "  vesk-windows-amd64.exe\n";
+    std::ofstream(dist / "SHA256SUMS") << sha256Hex(kRelease) << "  " << kAsset << "\n"
+                                       << sha256Hex(windows) << "  vesk-windows-amd64.exe\n";
     local::Options options{false, testCert().cert.string(), testCert().key.string()};
     options.releasesDir = dist.string();
     options.releaseVersion = "9.9.9";
@@ -184,7 +161,7 @@ TEST_F(SelfUpdate, UpdatesFromAFolderOfReleaseFiles) {
 
 TEST_F(SelfUpdate, PreviousProgramStaysUntilTheNextStart) {
     publish("vesk-next", original);
-    serviceSays(release("0.4.0", asset("/releases/vesk-next", sha256(original)), "", "dev"));
+    serviceSays(release("0.4.0", asset("/releases/vesk-next", sha256Hex(original)), "", "dev"));
     auto r = runPiped(copy({"update"}));
     EXPECT_EQ(r.out,
               "This vesk is a build from source (0.3.0); installing vesk 0.4.0 over it.\n"
@@ -199,7 +176,7 @@ TEST_F(SelfUpdate, PreviousProgramStaysUntilTheNextStart) {
         EXPECT_EQ(r.status, 0);
         auto files = folder();
         ASSERT_EQ(files.size(), 1u) << "start " << start;
-        EXPECT_EQ(files["vesk"], std::make_pair(sha256(original), 0755u));
+        EXPECT_EQ(files["vesk"], std::make_pair(sha256Hex(original), 0755u));
     }
 }
 
@@ -213,7 +190,7 @@ TEST_F(SelfUpdate, FollowsUpToFiveRedirectsTrustingACertificateFolder) {
                      {{"Location", "HTTPS://127.0.0.1:" + std::to_string(releases.port()) +
                                        "/hops/4/" + kAsset}}});
     // The published release is older than the running program: only equality would stop it.
-    serviceSays(release("0.2.0", asset("/moved", sha256(kRelease))));
+    serviceSays(release("0.2.0", asset("/moved", sha256Hex(kRelease))));
     Launch l = copy({"update"});
     l.env.erase("SSL_CERT_FILE");
     l.env["SSL_CERT_DIR"] = testCert().dir.string();
@@ -233,13 +210,13 @@ TEST_F(SelfUpdate, RefusedDownloadsLeaveTheFolderAsItWas) {
         std::string err;
         bool trusted = true;
     };
-    const std::string good = sha256(kRelease);
+    const std::string good = sha256Hex(kRelease);
     const std::string mismatch =
         "vesk: the download does not match its published SHA-256: nothing was installed\n";
     const std::string unsafe =
         "vesk: could not download vesk: the download redirected somewhere unsafe\n";
     const Case cases[] = {
-        {asset("/releases/" + kAsset, sha256("something else")), mismatch},
+        {asset("/releases/" + kAsset, sha256Hex("something else")), mismatch},
         {asset("/releases/" + kAsset, ""), mismatch},
         {asset("/releases/" + kAsset, good + "00"), mismatch},
         {{{"url", http + "/releases/" + kAsset}, {"sha256", good}},
@@ -277,7 +254,7 @@ TEST_F(SelfUpdate, OversizedDownloadIsCutAndRefused) {
     const std::size_t size = (200u << 20) + 1;
     // The published digest is the whole body's, which the cut download cannot match.
     serviceSays(release(
-        "9.9.9", asset("/filler/" + std::to_string(size), sha256(std::string(1, 'x'), size))));
+        "9.9.9", asset("/filler/" + std::to_string(size), sha256Hex(std::string(1, 'x'), size))));
     auto before = folder();
     auto r = runPiped(copy({"update"}));
     EXPECT_EQ(r.out, kDownloading);
@@ -302,7 +279,8 @@ bool writingIn(pid_t pid, const std::filesystem::path& folder) {
 
 TEST_F(SelfUpdate, InterruptedDownloadLeavesNothingBehind) {
     // 50 MiB at 50 KiB a second: still under way when the signal comes.
-    serviceSays(release("9.9.9", asset("/trickle/" + std::to_string(50u << 20), sha256(kRelease))));
+    serviceSays(
+        release("9.9.9", asset("/trickle/" + std::to_string(50u << 20), sha256Hex(kRelease))));
     auto before = folder();
     // SIGKILL included: the download has no name in the folder until it is whole.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
@@ -380,14 +358,14 @@ TEST_F(SelfUpdate, ASwapCutShortLeavesAProgramThatRuns) {
         EXPECT_EQ(r.status, 0) << c.step;
         auto files = folder();
         ASSERT_EQ(files.size(), 1u) << c.step;
-        EXPECT_EQ(files["vesk"], std::make_pair(sha256(original), 0755u)) << c.step;
+        EXPECT_EQ(files["vesk"], std::make_pair(sha256Hex(original), 0755u)) << c.step;
         r = runPiped(copy({"version"}));
         EXPECT_EQ(r.out, "vesk 0.3.0\n") << c.step;
     }
 }
 
 TEST_F(SelfUpdate, UnwritableFolderAsksForAnAdministrator) {
-    serviceSays(release("9.9.9", asset("/releases/" + kAsset, sha256(kRelease))));
+    serviceSays(release("9.9.9", asset("/releases/" + kAsset, sha256Hex(kRelease))));
     Launch l = copy({"update"});
     if (geteuid() == 0) {
         // The owner of every file may write anywhere: run as nobody, who may not write to bin/.
@@ -410,7 +388,7 @@ TEST_F(SelfUpdate, UnwritableFolderAsksForAnAdministrator) {
 }
 
 TEST_F(SelfUpdate, CheckOnlyTells) {
-    serviceSays(release("9.9.9", asset("/releases/" + kAsset, sha256(kRelease)),
+    serviceSays(release("9.9.9", asset("/releases/" + kAsset, sha256Hex(kRelease)),
                         "Line one.\n\x1b"
                         "Line two.",
                         "dev"));
@@ -433,7 +411,7 @@ TEST_F(SelfUpdate, NothingToInstall) {
         std::string err;
     };
     const Case cases[] = {
-        {release("0.3.0", asset("/releases/" + kAsset, sha256(kRelease)), "notes", "blocked"),
+        {release("0.3.0", asset("/releases/" + kAsset, sha256Hex(kRelease)), "notes", "blocked"),
          {"update"},
          "vesk 0.3.0 is the latest.\n",
          ""},

@@ -14,10 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include "archive_reader.hpp"
 #include "base/version.hpp"
+#include "digest.hpp"
 #include "process.hpp"
 #include "routes.hpp"
 #include "sandbox.hpp"
@@ -65,18 +64,6 @@ void redirect(const fs::path& link, const fs::path& target) {
 std::string plain(const std::string& text) {
     static const std::regex escapes("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07");
     return std::regex_replace(text, escapes, "");
-}
-
-std::string sha256(const std::string& bytes) {
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), sum, &size, EVP_sha256(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        out += "0123456789abcdef"[sum[i] >> 4];
-        out += "0123456789abcdef"[sum[i] & 0xF];
-    }
-    return out;
 }
 
 // The path wine shows for a Linux path: the root is drive Z:.
@@ -393,7 +380,7 @@ TEST_F(Wine, UpdateSwapsTheRunningProgramAndTheNextStartRemovesTheOldOne) {
         service.state().version = {{"latest",
                                     {{"version", "9.9.9"},
                                      {"notes", ""},
-                                     {"asset", {{"url", url}, {"sha256", sha256(next)}}}}},
+                                     {"asset", {{"url", url}, {"sha256", sha256Hex(next)}}}}},
                                    {"current", {{"status", "outdated"}, {"message", ""}}},
                                    {"announcement", nullptr}};
     }
@@ -594,7 +581,7 @@ TEST_F(Wine, UpdateInAReadOnlyFolderAsksForAnAdministratorConsole) {
         service.state().version = {{"latest",
                                     {{"version", "9.9.9"},
                                      {"notes", ""},
-                                     {"asset", {{"url", url}, {"sha256", sha256(next)}}}}},
+                                     {"asset", {{"url", url}, {"sha256", sha256Hex(next)}}}}},
                                    {"current", {{"status", "outdated"}, {"message", ""}}},
                                    {"announcement", nullptr}};
     }
