@@ -19,7 +19,7 @@ dist: deps
 
 # Runs the release binary in a bare root and in Debian 11 and 13 under other systems' name services,
 # updates an older build to it, and installs it in both Debians with dist/install.sh.
-test-dist: dist release
+test-dist: dist
 	@scripts/test-dist
 
 demo: release
