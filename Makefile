@@ -12,13 +12,14 @@ dev: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev
 
-# The release files: dist/vesk-linux-amd64 (static), its package dist/vesk_<version>_amd64.deb,
-# dist/vesk-windows-amd64.exe, install.sh, SHA256SUMS.
+# The release files: dist/vesk-linux-amd64 and dist/vesk-linux-arm64 (static), the package
+# dist/vesk_<version>_amd64.deb, dist/vesk-windows-amd64.exe, install.sh, SHA256SUMS.
 dist: deps
 	@scripts/dist
 
 # Runs the release binary in a bare root and in Debian 11 and 13 under other systems' name services,
-# updates an older build to it, and installs it in both Debians with dist/install.sh.
+# updates an older build to it, and installs it in both Debians with dist/install.sh; the arm64
+# release under qemu.
 test-dist: dist
 	@scripts/test-dist
 
