@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -454,18 +453,21 @@ TEST(Scan, AHugeSkippedFolderCostsNothing) {
         for (int f = 1; f < 1000; ++f)
             ASSERT_EQ(link(first.c_str(), (prefix + std::to_string(f) + ".js").c_str()), 0);
     }
-    auto time = [](const fs::path& root) {
-        auto start = std::chrono::steady_clock::now();
-        auto r = Scan(root.string());
+    // What the scan looked at, as it reports it (every 256 entries), rather than a time that
+    // a busy machine can stretch.
+    auto scan = [](const fs::path& root) {
+        std::int64_t looked = 0;
+        auto r = Scan(root.string(), {.onSeen = [&](std::int64_t n) { looked = n; }});
         EXPECT_TRUE(r);
-        return std::make_pair(std::chrono::steady_clock::now() - start, r ? r->Files.size() : 0);
+        return std::make_pair(looked, r ? r->Files.size() : 0);
     };
-    auto [whole, wholeCount] = time(s.work() / "node_modules");
-    auto [skipped, kept] = time(s.work());
+    auto [whole, wholeCount] = scan(s.work() / "node_modules");
+    auto [skipped, kept] = scan(s.work());
     EXPECT_EQ(wholeCount, 100000u);
+    EXPECT_GE(whole, 100000 - 256);
     EXPECT_EQ(kept, 1u);
-    // The skipped tree is one directory entry: orders of magnitude less than walking it.
-    EXPECT_LT(skipped * 50, whole);
+    // The skipped tree is one directory entry: nothing below it is looked at.
+    EXPECT_EQ(skipped, 0);
 }
 
 TEST(Scan, TellsHowManyEntriesItHasLookedAt) {
