@@ -80,8 +80,9 @@ TEST_F(DeployAtATerminal, RedrawsFollowAResizeOfTheWindow) {
     Launch l = atTerminal();
     l.columns = 100;
     TerminalRun run(l);
-    // Once the rate shows, the line is wider than the window is about to be.
-    ASSERT_TRUE(run.waitForTerminal("MB/s")) << run.echoed();
+    // Once the rate shows, the line is wider than the window is about to be. In whatever unit:
+    // a busy machine packs and sends at KB/s.
+    ASSERT_TRUE(run.waitForTerminal("B/s")) << run.echoed();
     const std::size_t resizedAt = run.echoed().size();
     run.resize(30);
     auto r = run.finish();
